@@ -1,0 +1,51 @@
+# One word for newcomers: `make run` starts the calculator, `make test` runs
+# the suite. Both install what a fresh Debian machine lacks, then hand over
+# to CMake.
+
+BUILD_DIR   ?= build
+BUILD_TYPE  ?= RelWithDebInfo
+CMAKE_FLAGS ?=
+
+# Debian packages the build and the suite need.
+PACKAGES := libf2c2-dev cmake g++ make libgtest-dev
+
+SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+CONFIGURE_LOG := $(BUILD_DIR)/configure.log
+BUILD_LOG := $(BUILD_DIR)/build.log
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q '^install ok installed$$' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
+	fi
+
+# The build's chatter goes to a log, shown only when something fails, so
+# that `make run` shows nothing but the dialogue.
+configure: deps
+	@mkdir -p $(BUILD_DIR)
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) \
+	  >$(CONFIGURE_LOG) 2>&1 || { cat $(CONFIGURE_LOG); exit 1; }
+
+build: configure
+	@cmake --build $(BUILD_DIR) --parallel >$(BUILD_LOG) 2>&1 || { cat $(BUILD_LOG); exit 1; }
+
+run: build
+	@exec $(BUILD_DIR)/maglim
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel 4
+
+bench: build
+	@bench/run.sh $(BUILD_DIR)/maglim
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,12 @@
+// How the dialogue writes a number: one blank, a minus sign or a blank, then
+// the value to nine significant digits with a decimal point always present
+// (0.5, 100., 1.E+10, 0.), or the platform's text for an infinity or NaN.
+//
+// libf2c's own list output of a double drops the 0 before the point, so the
+// dialogue writes this field as a text item instead.
+#pragma once
+
+#include <string>
+
+// Returns the number field of value, ready to append to a record.
+std::string number_field(double value);

@@ -1,0 +1,253 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#ifndef MAGLIM_PATH
+#error "MAGLIM_PATH must name the built program"
+#endif
+
+namespace {
+
+void make_pipe(int fds[2])
+{
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe2 failed");
+}
+
+std::string temporary_file_name()
+{
+    char name[] = "/tmp/maglim-test-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        throw std::runtime_error("mkstemp failed");
+    close(fd);
+    return name;
+}
+
+}  // namespace
+
+bool ChildResult::exited_with(int code) const
+{
+    return !timed_out && WIFEXITED(wait_status) &&
+           WEXITSTATUS(wait_status) == code;
+}
+
+bool ChildResult::killed_by(int signal_number) const
+{
+    return !timed_out && WIFSIGNALED(wait_status) &&
+           WTERMSIG(wait_status) == signal_number;
+}
+
+std::string ChildResult::first_error_line() const
+{
+    return errors.substr(0, errors.find('\n'));
+}
+
+ChildProcess::ChildProcess(ChildOptions options)
+{
+    int input[2], output[2], error[2];
+    make_pipe(input);
+    make_pipe(output);
+    make_pipe(error);
+    if (options.output == OutputTarget::file)
+        output_file_ = temporary_file_name();
+
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        dup2(input[0], STDIN_FILENO);
+        dup2(error[1], STDERR_FILENO);
+        switch (options.output) {
+        case OutputTarget::pipe:
+            dup2(output[1], STDOUT_FILENO);
+            break;
+        case OutputTarget::file: {
+            const int fd = open(output_file_.c_str(), O_WRONLY | O_TRUNC);
+            dup2(fd, STDOUT_FILENO);
+            break;
+        }
+        case OutputTarget::dev_full: {
+            const int fd = open("/dev/full", O_WRONLY);
+            dup2(fd, STDOUT_FILENO);
+            break;
+        }
+        case OutputTarget::closed:
+            close(STDOUT_FILENO);
+            break;
+        }
+        const rlimit no_core_dumps = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core_dumps);
+        std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGINT, options.ignore_interrupts ? SIG_IGN : SIG_DFL);
+        execl(MAGLIM_PATH, "maglim", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    close(error[1]);
+    input_fd_ = input[1];
+    output_fd_ = output[0];
+    error_fd_ = error[0];
+    fcntl(input_fd_, F_SETFL, O_NONBLOCK);
+    // A child that stops reading must not kill the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {input_fd_, output_fd_, error_fd_})
+        if (fd >= 0)
+            close(fd);
+    if (!output_file_.empty())
+        unlink(output_file_.c_str());
+}
+
+void ChildProcess::close_input()
+{
+    if (input_fd_ >= 0)
+        close(input_fd_);
+    input_fd_ = -1;
+    pending_input_.clear();
+}
+
+bool ChildProcess::pump(std::chrono::steady_clock::time_point deadline)
+{
+    std::vector<pollfd> fds;
+    if (input_fd_ >= 0 && !pending_input_.empty())
+        fds.push_back({input_fd_, POLLOUT, 0});
+    if (output_fd_ >= 0)
+        fds.push_back({output_fd_, POLLIN, 0});
+    if (error_fd_ >= 0)
+        fds.push_back({error_fd_, POLLIN, 0});
+    if (fds.empty())
+        return false;
+
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int ready = poll(fds.data(), fds.size(),
+                           static_cast<int>(std::max<long>(0, left.count())));
+    if (ready <= 0)
+        return false;
+
+    for (const pollfd &fd : fds) {
+        if (fd.revents == 0)
+            continue;
+        if (fd.fd == input_fd_) {
+            const ssize_t written =
+                write(input_fd_, pending_input_.data(), pending_input_.size());
+            if (written > 0)
+                pending_input_.erase(0, static_cast<std::size_t>(written));
+            else if (written < 0 && errno != EAGAIN)
+                close_input();  // the child is gone or closed its input
+            if (pending_input_.empty() && close_input_when_sent_)
+                close_input();
+            continue;
+        }
+        char buffer[65536];
+        const ssize_t got = read(fd.fd, buffer, sizeof buffer);
+        std::string &sink =
+            fd.fd == output_fd_ ? result_.output : result_.errors;
+        if (got > 0) {
+            sink.append(buffer, static_cast<std::size_t>(got));
+        } else {
+            close(fd.fd);
+            (fd.fd == output_fd_ ? output_fd_ : error_fd_) = -1;
+        }
+    }
+    return true;
+}
+
+void ChildProcess::send(std::string_view input)
+{
+    pending_input_.append(input);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (input_fd_ >= 0 && !pending_input_.empty() && pump(deadline)) {
+    }
+}
+
+bool ChildProcess::wait_for_output_ending(std::string_view suffix,
+                                          std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto ends_with_suffix = [&] {
+        const std::string &out = result_.output;
+        return out.size() >= suffix.size() &&
+               out.compare(out.size() - suffix.size(), suffix.size(),
+                           suffix) == 0;
+    };
+    while (!ends_with_suffix()) {
+        if (output_fd_ < 0 || !pump(deadline))
+            return ends_with_suffix();
+    }
+    return true;
+}
+
+bool ChildProcess::wait_until_reading(std::chrono::milliseconds timeout)
+{
+    // /proc/PID/syscall starts with the number of the system call the
+    // process is blocked in and its first argument: read is 0, stdin 0x0.
+    const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream file(path);
+        std::string number, first_argument;
+        if (file >> number >> first_argument && number == "0" &&
+            first_argument == "0x0")
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+void ChildProcess::signal(int signal_number)
+{
+    kill(pid_, signal_number);
+}
+
+ChildResult ChildProcess::finish(std::chrono::milliseconds timeout)
+{
+    close_input_when_sent_ = true;
+    if (pending_input_.empty())
+        close_input();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while ((output_fd_ >= 0 || error_fd_ >= 0) && pump(deadline)) {
+    }
+    if (output_fd_ >= 0 || error_fd_ >= 0) {
+        result_.timed_out = true;
+        kill(pid_, SIGKILL);
+    }
+    waitpid(pid_, &result_.wait_status, 0);
+    pid_ = -1;
+    if (!output_file_.empty()) {
+        std::ifstream file(output_file_, std::ios::binary);
+        std::ostringstream content;
+        content << file.rdbuf();
+        result_.output = content.str();
+    }
+    return result_;
+}
+
+ChildResult run_maglim(std::string_view input, ChildOptions options)
+{
+    ChildProcess child(options);
+    child.send(input);
+    return child.finish();
+}

@@ -1,0 +1,278 @@
+// The program end to end: answers in, bytes, first report line and status
+// out.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "child_process.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string fwhm_question = " FWHM en secondes d'arc (ex. 4) : \n";
+const std::string aperture_question = " Diametre de l'instrument (cm)  : \n";
+const std::string focal_ratio_question =
+    " Rapport F/D                    : \n";
+const std::string pixel_question = " Taille du pixel en microns     : \n";
+const std::string exposure_question =
+    " Temps de pose total en sec.    : \n";
+const std::string count_question = " Nombre de poses elementaires   : \n";
+const std::string continue_question = " Voulez-vous continuer ? (o/n)\n";
+
+const std::string first_four_questions = fwhm_question + aperture_question +
+                                         focal_ratio_question +
+                                         pixel_question;
+
+// The lines of one whole cycle, given the two number fields it prints.
+std::string cycle(const std::string &pixel_field,
+                  const std::string &magnitude_field)
+{
+    return first_four_questions + " ==> 1 pixel = " + pixel_field + " \"\n" +
+           exposure_question + count_question + "  \n" +
+           " Magnitude limite = " + magnitude_field + "\n" + "  \n" +
+           " -------------------\n" + "  \n" + continue_question;
+}
+
+// 4 arcsec, 20 cm, F/D 10, 9 microns, 300 s in 5 exposures.
+const std::string plan_4 = "4\n20\n10\n9\n300\n5\n";
+const std::string cycle_4 = cycle("  0.928191628", "  17.6515111");
+const std::string cycle_1 = cycle("  0.928191628", "  18.0462916");
+const std::string cycle_2 = cycle("  9.9007107", "  18.16839");
+const std::string cycle_3 = cycle("  0.865283201", "  18.9845765");
+
+enum class Ending { success, failure, aborted };
+
+struct Session {
+    const char *name;
+    std::string input;
+    std::string output;
+    std::string first_error_line;  // empty: nothing on standard error
+    Ending ending;
+    OutputTarget target = OutputTarget::pipe;
+};
+
+const std::string invalid_number =
+    "invalid number: incomprehensible list input";
+const std::string end_of_file = "list in: end of file";
+const std::string read_after_end = "read start: end of file";
+
+const Session sessions[] = {
+    {"example", plan_4 + "n\n", cycle_4, "", Ending::success},
+    {"several_cycles",
+     "4\n20\n10\n9\n600\n10\no\n4\n10\n5\n24\n600\n10\nO\n"
+     "3\n28\n6.3\n7.4\n300\n1\nnon\n",
+     cycle_1 + cycle_2 + cycle_3, "", Ending::success},
+    {"continue_answers_by_first_character",
+     plan_4 + "oui\n" + plan_4 + "N\n" + plan_4 + "7\n" + plan_4 +
+         ",\n" + plan_4 + "\"n\"\n",
+     cycle_4 + cycle_4 + cycle_4 + cycle_4 + cycle_4, "", Ending::success},
+    {"quoted_n_ends", plan_4 + "'n'\n", cycle_4, "", Ending::success},
+    {"null_answers_keep_previous_cycle",
+     "4\n20\n10\n9\n600\n10\no\n/\n,\n,\n,\n,\n,\nn\n", cycle_1 + cycle_1,
+     "", Ending::success},
+    {"null_pixel_answer_keeps_microns",
+     plan_4 + "o\n4\n20\n10\n,\n300\n5\nn\n", cycle_4 + cycle_4, "",
+     Ending::success},
+    {"first_cycle_null_answers_start_at_zero", ",\n,\n,\n,\n,\n,\n,\n"s +
+                                                   plan_4 + "n\n",
+     cycle("  NAN", "  NAN") + cycle_4, "", Ending::success},
+    {"repeat_counts_and_exponent_forms",
+     "3*4\n2d1\n1+1\n9.\n3E2\n005\nn\n" + "2*\n0.2e2\n1D1\n.9e1\n3e+2\n5\nn\n"s,
+     cycle_4, "", Ending::success},
+    {"repeat_count_alone_is_null", plan_4 + "o\n2*\n2*\n2*\n2*\n2*\n2*\nn\n",
+     cycle_4 + cycle_4, "", Ending::success},
+    {"blank_lines_tabs_crlf_and_extra_values",
+     "\n\t 4\t\n\n20 10\n10\r\n9,5\n300abc\n5 6\r\n\r\n  n x\r\n", cycle_4,
+     "", Ending::success},
+    {"minus_zero_pixel", "4\n20\n10\n-0\n300\n5\nn\n",
+     cycle("  0.", " -INF"), "", Ending::success},
+    {"count_out_of_range", "4\n20\n10\n9\n300\n99999999999\nn\n",
+     cycle("  0.928191628", "  NAN"), "", Ending::success},
+    {"final_n_without_line_end", plan_4 + "n", cycle_4, "",
+     Ending::success},
+
+    {"letters_for_a_number", "abc\n", fwhm_question, invalid_number,
+     Ending::aborted},
+    {"lone_point", "4\n.\n", fwhm_question + aperture_question,
+     invalid_number, Ending::aborted},
+    {"lone_sign", "4\n20\n10\n-\n", first_four_questions, invalid_number,
+     Ending::aborted},
+    {"exponent_without_digits", "1e\n", fwhm_question,
+     "exponent field: incomprehensible list input", Ending::aborted},
+    {"repeat_count_missing", "4\n*5\n", fwhm_question + aperture_question,
+     "bad repetition count: incomprehensible list input", Ending::aborted},
+    {"repeat_count_zero", "0*5\n", fwhm_question,
+     "bad repetition count: incomprehensible list input", Ending::aborted},
+    {"decimal_count", "4\n20\n10\n9\n300\n2.5\n",
+     first_four_questions + " ==> 1 pixel =   0.928191628 \"\n" +
+         exposure_question + count_question,
+     "invalid integer: read unexpected character", Ending::aborted},
+    {"exponent_in_count", "4\n20\n10\n9\n300\n2e1\n",
+     first_four_questions + " ==> 1 pixel =   0.928191628 \"\n" +
+         exposure_question + count_question,
+     "invalid integer: read unexpected character", Ending::aborted},
+    {"empty_input", "", fwhm_question, end_of_file, Ending::aborted},
+    {"input_ends_inside_a_cycle", "4\n20\n",
+     fwhm_question + aperture_question + focal_ratio_question, end_of_file,
+     Ending::aborted},
+    {"input_ends_at_the_continue_question", plan_4, cycle_4, end_of_file,
+     Ending::aborted},
+    {"last_answer_without_line_end", "4\n20\n10\n9\n300\n5", cycle_4,
+     read_after_end, Ending::aborted},
+    {"unclosed_quote", plan_4 + "'n\n", cycle_4 + fwhm_question,
+     read_after_end, Ending::aborted},
+    {"fatal_failure_keeps_file_output", plan_4 + "o\nabc\n",
+     cycle_4 + fwhm_question, invalid_number, Ending::aborted,
+     OutputTarget::file},
+
+    {"full_output", plan_4 + "n\n", "",
+     "maglim: write error: No space left on device", Ending::failure,
+     OutputTarget::dev_full},
+    {"closed_output", plan_4 + "n\n", "",
+     "maglim: write error: Bad file descriptor", Ending::failure,
+     OutputTarget::closed},
+};
+
+::testing::AssertionResult ended(const ChildResult &result, Ending ending)
+{
+    const bool as_expected = ending == Ending::success ? result.exited_with(0)
+                             : ending == Ending::failure
+                                 ? result.exited_with(1)
+                                 : result.killed_by(SIGABRT);
+    if (as_expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "wait status " << result.wait_status
+           << (result.timed_out ? " (timed out)" : "");
+}
+
+class SessionTable : public ::testing::TestWithParam<Session> {};
+
+TEST_P(SessionTable, WritesExactlyTheseBytes)
+{
+    const Session &session = GetParam();
+    const ChildResult result =
+        run_maglim(session.input, ChildOptions{session.target});
+    EXPECT_EQ(result.output, session.output);
+    EXPECT_EQ(result.first_error_line(), session.first_error_line);
+    EXPECT_TRUE(ended(result, session.ending));
+    if (session.ending == Ending::aborted)
+        EXPECT_NE(result.errors.find("apparent state: unit 5 (unnamed)"),
+                  std::string::npos)
+            << result.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionTable, ::testing::ValuesIn(sessions),
+                         [](const auto &info) {
+                             return std::string(info.param.name);
+                         });
+
+constexpr auto question_timeout = std::chrono::seconds(10);
+
+// A front-end that answers each question only once it has read it: every
+// question must come through the pipe before maglim waits for its answer.
+TEST(DrivenThroughPipes, EachQuestionArrivesBeforeItsAnswer)
+{
+    ChildProcess child;
+    const std::pair<std::string, std::string> exchanges[] = {
+        {fwhm_question, "4\n"},       {aperture_question, "20\n"},
+        {focal_ratio_question, "10\n"}, {pixel_question, "9\n"},
+        {exposure_question, "300\n"}, {count_question, "5\n"},
+        {continue_question, "o\n"},   {fwhm_question, "4\n"},
+        {aperture_question, "20\n"},  {focal_ratio_question, "10\n"},
+        {pixel_question, "9\n"},      {exposure_question, "300\n"},
+        {count_question, "5\n"},      {continue_question, "n\n"},
+    };
+    for (const auto &[question, answer] : exchanges) {
+        ASSERT_TRUE(child.wait_for_output_ending(question, question_timeout))
+            << "still waiting for" << question << "after:\n"
+            << child.output_so_far();
+        child.send(answer);
+    }
+    const ChildResult result = child.finish();
+    EXPECT_EQ(result.output, cycle_4 + cycle_4);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(result.exited_with(0));
+}
+
+// A CRLF line end whose two halves arrive apart is still one line end, so
+// the blank CRLF line before the answer is skipped.
+TEST(DrivenThroughPipes, CarriageReturnAndLineFeedMayArriveApart)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.wait_for_output_ending(fwhm_question, question_timeout));
+    for (const char *part : {"\r", "\n4\r", "\n"}) {
+        child.send(part);
+        ASSERT_TRUE(child.wait_until_reading(question_timeout));
+    }
+    child.send("20\r\n10\r\n9\r\n300\r\n5\r\n\r\nn\r\n");
+    const ChildResult result = child.finish();
+    EXPECT_EQ(result.output, cycle_4);
+    EXPECT_EQ(result.first_error_line(), "");
+    EXPECT_TRUE(result.exited_with(0));
+}
+
+struct CaughtSignal {
+    int signal_number;
+    const char *message;  // the whole of standard error, without line end
+    Ending ending;
+};
+
+class SignalWhileWaiting : public ::testing::TestWithParam<CaughtSignal> {};
+
+TEST_P(SignalWhileWaiting, EndsTheRunWithItsMessage)
+{
+    ChildProcess child;
+    child.send("4\n");
+    ASSERT_TRUE(child.wait_for_output_ending(aperture_question,
+                                             question_timeout));
+    ASSERT_TRUE(child.wait_until_reading(question_timeout));
+    child.signal(GetParam().signal_number);
+    const ChildResult result = child.finish();
+    EXPECT_EQ(result.output, fwhm_question + aperture_question);
+    EXPECT_EQ(result.errors, GetParam().message + "\n"s);
+    EXPECT_TRUE(ended(result, GetParam().ending));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalWhileWaiting,
+    ::testing::Values(CaughtSignal{SIGINT, "Interrupt", Ending::failure},
+                      CaughtSignal{SIGTERM, "Killed", Ending::failure},
+                      CaughtSignal{SIGFPE, "Floating Exception",
+                                   Ending::aborted},
+                      CaughtSignal{SIGABRT, "IOT Trap", Ending::aborted}),
+    [](const auto &info) { return std::string(info.param.message).substr(0, 5); });
+
+// libf2c's own start-up would also catch these; maglim leaves them alone.
+TEST(SignalWhileWaiting, OthersKeepTheirDefaultAction)
+{
+    for (int signal_number : {SIGQUIT, SIGTRAP, SIGHUP}) {
+        ChildProcess child;
+        ASSERT_TRUE(
+            child.wait_for_output_ending(fwhm_question, question_timeout));
+        ASSERT_TRUE(child.wait_until_reading(question_timeout));
+        child.signal(signal_number);
+        const ChildResult result = child.finish();
+        EXPECT_TRUE(result.killed_by(signal_number)) << signal_number;
+        EXPECT_EQ(result.errors, "") << signal_number;
+    }
+}
+
+TEST(SignalWhileWaiting, InterruptIgnoredAtStartStaysIgnored)
+{
+    ChildOptions options;
+    options.ignore_interrupts = true;
+    ChildProcess child(options);
+    ASSERT_TRUE(child.wait_for_output_ending(fwhm_question, question_timeout));
+    ASSERT_TRUE(child.wait_until_reading(question_timeout));
+    child.signal(SIGINT);
+    child.send(plan_4 + "n\n");
+    const ChildResult result = child.finish();
+    EXPECT_EQ(result.output, cycle_4);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(result.exited_with(0));
+}
+
+}  // namespace
