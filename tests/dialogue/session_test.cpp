@@ -215,6 +215,7 @@ TEST(DrivenThroughPipes, CarriageReturnAndLineFeedMayArriveApart)
 }
 
 struct CaughtSignal {
+    const char *name;
     int signal_number;
     const char *message;  // the whole of standard error, without line end
     Ending ending;
@@ -238,12 +239,13 @@ TEST_P(SignalWhileWaiting, EndsTheRunWithItsMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalWhileWaiting,
-    ::testing::Values(CaughtSignal{SIGINT, "Interrupt", Ending::failure},
-                      CaughtSignal{SIGTERM, "Killed", Ending::failure},
-                      CaughtSignal{SIGFPE, "Floating Exception",
-                                   Ending::aborted},
-                      CaughtSignal{SIGABRT, "IOT Trap", Ending::aborted}),
-    [](const auto &info) { return std::string(info.param.message).substr(0, 5); });
+    ::testing::Values(
+        CaughtSignal{"interrupt", SIGINT, "Interrupt", Ending::failure},
+        CaughtSignal{"termination", SIGTERM, "Killed", Ending::failure},
+        CaughtSignal{"floating_exception", SIGFPE, "Floating Exception",
+                     Ending::aborted},
+        CaughtSignal{"abort", SIGABRT, "IOT Trap", Ending::aborted}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // libf2c's own start-up would also catch these; maglim leaves them alone.
 TEST(SignalWhileWaiting, OthersKeepTheirDefaultAction)
