@@ -44,8 +44,11 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel 4
 
+# Batch throughput and memory; see bench/run.py.
+bench: PACKAGES += time
 bench: build
-	@bench/run.sh $(BUILD_DIR)/maglim
+	@cmake --build $(BUILD_DIR) --target maglim_bench_baseline >$(BUILD_LOG) 2>&1 || { cat $(BUILD_LOG); exit 1; }
+	@python3 bench/run.py $(BUILD_DIR)/maglim $(BUILD_DIR)/bench/maglim_bench_baseline
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -103,8 +103,10 @@ bool input_would_wait()
 // question before we wait; batch input never pays for a flush.
 void flush_before_waiting()
 {
+#ifndef MAGLIM_BENCH_BASELINE  // the benchmark's program without the rule
     if (input_would_wait())
         std::fflush(stdout);
+#endif
 }
 
 void read_item(ftnint kind, char *answer, ftnlen length)
