@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace {
 
@@ -11,6 +12,11 @@ struct Field {
     double value;
     const char *field;
 };
+
+void PrintTo(const Field &field, std::ostream *out)
+{
+    *out << '"' << field.field << '"';
+}
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 

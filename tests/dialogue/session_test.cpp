@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 
 #include "child_process.h"
@@ -52,6 +53,11 @@ struct Session {
     Ending ending;
     OutputTarget target = OutputTarget::pipe;
 };
+
+void PrintTo(const Session &session, std::ostream *out)
+{
+    *out << session.name;
+}
 
 const std::string invalid_number =
     "invalid number: incomprehensible list input";
@@ -220,6 +226,11 @@ struct CaughtSignal {
     const char *message;  // the whole of standard error, without line end
     Ending ending;
 };
+
+void PrintTo(const CaughtSignal &caught, std::ostream *out)
+{
+    *out << caught.name;
+}
 
 class SignalWhileWaiting : public ::testing::TestWithParam<CaughtSignal> {};
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -32,6 +33,8 @@ struct Plan {
     double pixel_arcsec;        // expected
     double limiting_magnitude;  // expected
 };
+
+void PrintTo(const Plan &plan, std::ostream *out) { *out << plan.name; }
 
 // Example 1 unless the name says otherwise.
 const Plan plans[] = {
