@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // f2c.h defines abs, min and max as macros: it must come after every
 // standard header.
@@ -99,13 +100,30 @@ bool input_would_wait()
     return poll(&input, 1, 0) == 0;
 }
 
+// Lost output is a failed run, and a reader that has gone away (a pipe to
+// `head`, with SIGPIPE ignored) must not keep us computing for nobody.
+// Called right after each write, while errno still tells why it failed.
+void end_run_if_output_lost()
+{
+    if (!ferror_unlocked(stdout))
+        return;
+    const int reason = errno;
+    if (reason != 0)
+        std::fprintf(stderr, "maglim: write error: %s\n", std::strerror(reason));
+    else
+        std::fprintf(stderr, "maglim: write error\n");
+    std::exit(EXIT_FAILURE);
+}
+
 // A program that answers each question only after reading it must see the
 // question before we wait; batch input never pays for a flush.
 void flush_before_waiting()
 {
 #ifndef MAGLIM_BENCH_BASELINE  // the benchmark's program without the rule
-    if (input_would_wait())
+    if (input_would_wait()) {
         std::fflush(stdout);
+        end_run_if_output_lost();
+    }
 #endif
 }
 
@@ -150,6 +168,13 @@ void write_record(std::initializer_list<std::string_view> text_items)
         do_lio(&item_kind, &count, const_cast<char *>(text.data()),
                static_cast<ftnlen>(text.size()));
     e_wsle();
+    end_run_if_output_lost();
+}
+
+void finish_output()
+{
+    std::fflush(stdout);
+    end_run_if_output_lost();
 }
 
 void read_answer(double &answer)

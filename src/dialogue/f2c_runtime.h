@@ -19,7 +19,13 @@ void runtime_exit();
 [[noreturn]] void runtime_die(const char *message, bool abort_process);
 
 // Writes one record: the items as text, one blank in front, a line end.
+// Output that can no longer be written ends the run at once: see
+// finish_output.
 void write_record(std::initializer_list<std::string_view> text_items);
+
+// Flushes standard output. If any of it was lost, writes
+// "maglim: write error: REASON" on standard error and exits with status 1.
+void finish_output();
 
 // Each reads one list-directed value from its own line. A null value
 // (a comma or a slash) leaves the answer as it was.

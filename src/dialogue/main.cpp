@@ -1,9 +1,6 @@
 // maglim: limiting magnitude and pixel scale of a telescope and detector.
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "dialogue.h"
 #include "f2c_runtime.h"
@@ -26,20 +23,6 @@ void install_signal_handlers()
     std::signal(SIGTERM, on_termination);
 }
 
-// Output that never reached its destination is a failed run.
-bool standard_output_written()
-{
-    errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return true;
-    const int reason = errno;
-    if (reason != 0)
-        std::fprintf(stderr, "maglim: write error: %s\n", std::strerror(reason));
-    else
-        std::fprintf(stderr, "maglim: write error\n");
-    return false;
-}
-
 }  // namespace
 
 int main()
@@ -48,5 +31,6 @@ int main()
     runtime_init();
     std::atexit(runtime_exit);
     run_dialogue();
-    std::exit(standard_output_written() ? EXIT_SUCCESS : EXIT_FAILURE);
+    finish_output();
+    std::exit(EXIT_SUCCESS);
 }

@@ -55,6 +55,20 @@ std::string ChildResult::first_error_line() const
     return errors.substr(0, errors.find('\n'));
 }
 
+::testing::AssertionResult ended(const ChildResult &result, Ending ending)
+{
+    const bool as_expected = ending == Ending::success ? result.exited_with(0)
+                             : ending == Ending::failure
+                                 ? result.exited_with(1)
+                                 : result.killed_by(SIGABRT);
+    if (as_expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "wait status " << result.wait_status
+           << (result.timed_out ? " (timed out)" : "") << ", errors:\n"
+           << result.errors;
+}
+
 ChildProcess::ChildProcess(ChildOptions options)
 {
     int input[2], output[2], error[2];
@@ -90,7 +104,7 @@ ChildProcess::ChildProcess(ChildOptions options)
         }
         const rlimit no_core_dumps = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core_dumps);
-        std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGPIPE, options.ignore_broken_pipe ? SIG_IGN : SIG_DFL);
         std::signal(SIGINT, options.ignore_interrupts ? SIG_IGN : SIG_DFL);
         execl(MAGLIM_PATH, "maglim", static_cast<char *>(nullptr));
         _exit(127);
@@ -165,6 +179,8 @@ bool ChildProcess::pump(std::chrono::steady_clock::time_point deadline)
         std::string &sink =
             fd.fd == output_fd_ ? result_.output : result_.errors;
         if (got > 0) {
+            if (fd.fd == output_fd_ && !keep_output_)
+                continue;
             sink.append(buffer, static_cast<std::size_t>(got));
         } else {
             close(fd.fd);
@@ -174,13 +190,34 @@ bool ChildProcess::pump(std::chrono::steady_clock::time_point deadline)
     return true;
 }
 
-void ChildProcess::send(std::string_view input)
+bool ChildProcess::send(std::string_view input)
 {
+    if (input_fd_ < 0)
+        return false;
     pending_input_.append(input);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (input_fd_ >= 0 && !pending_input_.empty() && pump(deadline)) {
     }
+    return input_fd_ >= 0;
+}
+
+void ChildProcess::close_output()
+{
+    if (output_fd_ >= 0)
+        close(output_fd_);
+    output_fd_ = -1;
+}
+
+long ChildProcess::peak_memory_kib() const
+{
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string field;
+    long kib = -1;
+    while (status >> field)
+        if (field == "VmHWM:" && status >> kib)
+            break;
+    return kib;
 }
 
 bool ChildProcess::wait_for_output_ending(std::string_view suffix,
@@ -212,7 +249,10 @@ bool ChildProcess::wait_until_reading(std::chrono::milliseconds timeout)
         if (file >> number >> first_argument && number == "0" &&
             first_argument == "0x0")
             return true;
-        usleep(1000);
+        // Keep reading its output meanwhile: a full pipe would block it.
+        if (!pump(std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(1)))
+            usleep(1000);
     }
     return false;
 }

@@ -3,6 +3,7 @@
 // a front-end would, send signals, and look at every byte and the status.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -14,7 +15,8 @@ enum class OutputTarget { pipe, file, dev_full, closed };
 
 struct ChildOptions {
     OutputTarget output = OutputTarget::pipe;
-    bool ignore_interrupts = false;  // SIGINT ignored when maglim starts
+    bool ignore_interrupts = false;   // SIGINT ignored when maglim starts
+    bool ignore_broken_pipe = false;  // SIGPIPE ignored when maglim starts
 };
 
 struct ChildResult {
@@ -28,6 +30,11 @@ struct ChildResult {
     std::string first_error_line() const;
 };
 
+// The ways a run may end: status 0, status 1, or an abort.
+enum class Ending { success, failure, aborted };
+
+::testing::AssertionResult ended(const ChildResult &result, Ending ending);
+
 class ChildProcess {
 public:
     explicit ChildProcess(ChildOptions options = {});
@@ -36,8 +43,15 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     // Queues input for the child and writes as much as it takes, reading
-    // its output meanwhile so that neither side blocks.
-    void send(std::string_view input);
+    // its output meanwhile so that neither side blocks. False once the
+    // child has closed its input (it has ended, as a rule).
+    bool send(std::string_view input);
+
+    // Stops reading the child's output, like a reader that quits early.
+    void close_output();
+
+    // Goes on reading the child's output but keeps none of it.
+    void discard_output() { keep_output_ = false; }
 
     // Waits until the output read so far ends with suffix; false on timeout
     // or when the child closed its output first.
@@ -48,6 +62,9 @@ public:
     bool wait_until_reading(std::chrono::milliseconds timeout);
 
     void signal(int signal_number);
+
+    // The child's peak resident memory since it started maglim (VmHWM).
+    long peak_memory_kib() const;
 
     // Writes what is queued, closes the child's input, collects the rest of
     // its output and its status; kills it after the timeout.
@@ -69,6 +86,7 @@ private:
     std::string pending_input_;
     std::string output_file_;
     bool close_input_when_sent_ = false;
+    bool keep_output_ = true;
     ChildResult result_;
 };
 

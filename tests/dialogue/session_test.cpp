@@ -7,43 +7,17 @@
 #include <string>
 
 #include "child_process.h"
+#include "dialogue_text.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-const std::string fwhm_question = " FWHM en secondes d'arc (ex. 4) : \n";
-const std::string aperture_question = " Diametre de l'instrument (cm)  : \n";
-const std::string focal_ratio_question =
-    " Rapport F/D                    : \n";
-const std::string pixel_question = " Taille du pixel en microns     : \n";
-const std::string exposure_question =
-    " Temps de pose total en sec.    : \n";
-const std::string count_question = " Nombre de poses elementaires   : \n";
-const std::string continue_question = " Voulez-vous continuer ? (o/n)\n";
+using namespace dialogue_text;
 
-const std::string first_four_questions = fwhm_question + aperture_question +
-                                         focal_ratio_question +
-                                         pixel_question;
-
-// The lines of one whole cycle, given the two number fields it prints.
-std::string cycle(const std::string &pixel_field,
-                  const std::string &magnitude_field)
-{
-    return first_four_questions + " ==> 1 pixel = " + pixel_field + " \"\n" +
-           exposure_question + count_question + "  \n" +
-           " Magnitude limite = " + magnitude_field + "\n" + "  \n" +
-           " -------------------\n" + "  \n" + continue_question;
-}
-
-// 4 arcsec, 20 cm, F/D 10, 9 microns, 300 s in 5 exposures.
-const std::string plan_4 = "4\n20\n10\n9\n300\n5\n";
-const std::string cycle_4 = cycle("  0.928191628", "  17.6515111");
 const std::string cycle_1 = cycle("  0.928191628", "  18.0462916");
 const std::string cycle_2 = cycle("  9.9007107", "  18.16839");
 const std::string cycle_3 = cycle("  0.865283201", "  18.9845765");
-
-enum class Ending { success, failure, aborted };
 
 struct Session {
     const char *name;
@@ -141,19 +115,6 @@ const Session sessions[] = {
      OutputTarget::closed},
 };
 
-::testing::AssertionResult ended(const ChildResult &result, Ending ending)
-{
-    const bool as_expected = ending == Ending::success ? result.exited_with(0)
-                             : ending == Ending::failure
-                                 ? result.exited_with(1)
-                                 : result.killed_by(SIGABRT);
-    if (as_expected)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "wait status " << result.wait_status
-           << (result.timed_out ? " (timed out)" : "");
-}
-
 class SessionTable : public ::testing::TestWithParam<Session> {};
 
 TEST_P(SessionTable, WritesExactlyTheseBytes)
@@ -164,10 +125,11 @@ TEST_P(SessionTable, WritesExactlyTheseBytes)
     EXPECT_EQ(result.output, session.output);
     EXPECT_EQ(result.first_error_line(), session.first_error_line);
     EXPECT_TRUE(ended(result, session.ending));
-    if (session.ending == Ending::aborted)
+    if (session.ending == Ending::aborted) {
         EXPECT_NE(result.errors.find("apparent state: unit 5 (unnamed)"),
                   std::string::npos)
             << result.errors;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionTable, ::testing::ValuesIn(sessions),

@@ -1,0 +1,190 @@
+// Input no person would type, and output that goes away: every run must
+// end by the answer n, by the run-time's fatal report, or by the lost-output
+// status, with memory bounded by the input it was given.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <string>
+
+#include "child_process.h"
+#include "dialogue_text.h"
+
+namespace {
+
+using namespace dialogue_text;
+using namespace std::string_literals;
+
+constexpr auto timeout = std::chrono::seconds(60);
+constexpr std::size_t megabyte = 1000 * 1000;
+
+// Resident memory a run may need besides what its input forces it to hold.
+constexpr long baseline_kib = 16 * 1024;
+
+std::string random_bytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string bytes(size, '\0');
+    for (char &c : bytes)
+        c = static_cast<char>(byte(generator));
+    return bytes;
+}
+
+struct Hostile {
+    const char *name;
+    std::string input;      // sent while maglim waits, then plan_4 and n
+    std::string output;     // the whole of standard output, when ended by n
+    Ending ending;
+};
+
+void PrintTo(const Hostile &hostile, std::ostream *out)
+{
+    *out << hostile.name;
+}
+
+const std::string huge_digits(10 * megabyte, '7');
+
+const Hostile hostile_inputs[] = {
+    {"ten_megabyte_blank_line_before_a_value",
+     std::string(10 * megabyte, ' ') + plan_4 + "o\n", cycle_4 + cycle_4,
+     Ending::success},
+    {"ten_megabytes_after_a_value",
+     "4" + std::string(10 * megabyte, 'z') + "\n20\n10\n9\n300\n5\no\n",
+     cycle_4 + cycle_4, Ending::success},
+    {"ten_megabyte_integer_part", huge_digits + "\n20\n10\n9\n300\n5\no\n",
+     "", Ending::success},
+    {"ten_megabyte_fraction", "0." + huge_digits + "\n20\n10\n9\n300\n5\no\n",
+     "", Ending::success},
+    {"fifty_megabyte_continue_answer",
+     plan_4 + std::string(50 * megabyte, 'o') + "\n", cycle_4 + cycle_4,
+     Ending::success},
+    {"ten_megabyte_quoted_continue_answer",
+     plan_4 + "'" + std::string(10 * megabyte, 'x') + "'\n",
+     cycle_4 + cycle_4, Ending::success},
+    {"nul_continue_answer", plan_4 + "\0n\n"s, cycle_4 + cycle_4,
+     Ending::success},
+    {"nul_in_a_number", "\0\n"s, "", Ending::aborted},
+    {"nul_after_a_number", "4\0\n20\n10\n9\n300\n5\no\n"s, cycle_4 + cycle_4,
+     Ending::success},
+    {"accented_letters", "\xc3\xa9\n", "", Ending::aborted},
+    {"fullwidth_digit", "\xef\xbc\x94\n", "", Ending::aborted},
+    {"unicode_minus", "\xe2\x88\x92" "4\n", "", Ending::aborted},
+    {"non_ascii_continue_answer", plan_4 + "\xc3\xa9t\xc3\xa9\n",
+     cycle_4 + cycle_4, Ending::success},
+    {"random_bytes_1", random_bytes(megabyte, 1), "", Ending::aborted},
+    {"random_bytes_2", random_bytes(megabyte, 2), "", Ending::aborted},
+    {"random_bytes_3", random_bytes(megabyte, 3), "", Ending::aborted},
+};
+
+class HostileInput : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileInput, EndsCleanlyWithBoundedMemory)
+{
+    const Hostile &hostile = GetParam();
+    ChildProcess child;
+    child.send(hostile.input);
+    if (hostile.ending == Ending::success) {
+        // Measure while maglim still runs, once it has taken all of it.
+        ASSERT_TRUE(child.wait_for_output_ending(fwhm_question, timeout));
+        ASSERT_TRUE(child.wait_until_reading(timeout));
+        const long input_kib = static_cast<long>(hostile.input.size() / 1024);
+        EXPECT_LE(child.peak_memory_kib(), baseline_kib + 2 * input_kib);
+        child.send(plan_4 + "n\n");
+    }
+    const ChildResult result = child.finish(timeout);
+    EXPECT_TRUE(ended(result, hostile.ending));
+    if (hostile.ending == Ending::aborted) {
+        EXPECT_NE(std::find(std::begin(fatal_report_first_lines),
+                            std::end(fatal_report_first_lines),
+                            result.first_error_line()),
+                  std::end(fatal_report_first_lines))
+            << result.errors;
+    } else if (!hostile.output.empty()) {
+        EXPECT_EQ(result.output, hostile.output);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, HostileInput,
+                         ::testing::ValuesIn(hostile_inputs),
+                         [](const auto &info) {
+                             return std::string(info.param.name);
+                         });
+
+std::string cycles(int count)
+{
+    std::string answers;
+    for (int i = 0; i < count; ++i)
+        answers += plan_4 + "o\n";
+    return answers;
+}
+
+TEST(ManyCycles, MemoryStaysFlatOverAMillionCycles)
+{
+    ChildProcess child;
+    child.discard_output();
+    child.send(cycles(10'000));
+    ASSERT_TRUE(child.wait_until_reading(timeout));
+    const long after_ten_thousand_kib = child.peak_memory_kib();
+    const std::string batch = cycles(10'000);
+    for (int i = 1; i < 100; ++i)
+        ASSERT_TRUE(child.send(batch));
+    ASSERT_TRUE(child.wait_until_reading(timeout));
+    EXPECT_LE(child.peak_memory_kib(), after_ten_thousand_kib + 64);
+}
+
+// Output that goes away must end the run, however much input is left.
+struct LostOutput {
+    const char *name;
+    ChildOptions options;
+    bool reader_quits;         // close the reading end after the first line
+    int signal_number;         // the run ends by this signal, or
+    const char *error_line;    // by status 1 with this line
+};
+
+void PrintTo(const LostOutput &lost, std::ostream *out) { *out << lost.name; }
+
+const LostOutput lost_outputs[] = {
+    {"reader_quits", {}, true, SIGPIPE, ""},
+    {"reader_quits_with_broken_pipe_ignored",
+     {OutputTarget::pipe, false, true}, true, 0,
+     "maglim: write error: Broken pipe"},
+    {"output_full", {OutputTarget::dev_full}, false, 0,
+     "maglim: write error: No space left on device"},
+    {"output_closed", {OutputTarget::closed}, false, 0,
+     "maglim: write error: Bad file descriptor"},
+};
+
+class OutputGoesAway : public ::testing::TestWithParam<LostOutput> {};
+
+TEST_P(OutputGoesAway, EndsTheRunPromptly)
+{
+    const LostOutput &lost = GetParam();
+    ChildProcess child(lost.options);
+    if (lost.reader_quits) {
+        ASSERT_TRUE(child.wait_for_output_ending(fwhm_question, timeout));
+        child.close_output();
+    }
+    // Endless input: a run that ignores the lost output never stops
+    // taking it; give up after some 200 MB.
+    const std::string batch = cycles(10'000);
+    int batches = 0;
+    while (child.send(batch) && batches < 1000)
+        ++batches;
+    EXPECT_LT(batches, 1000) << "maglim went on taking input";
+    const ChildResult result = child.finish(timeout);
+    if (lost.signal_number != 0) {
+        EXPECT_TRUE(result.killed_by(lost.signal_number)) << result.wait_status;
+    } else {
+        EXPECT_TRUE(result.exited_with(1)) << result.wait_status;
+        EXPECT_EQ(result.errors, lost.error_line + "\n"s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, OutputGoesAway,
+                         ::testing::ValuesIn(lost_outputs),
+                         [](const auto &info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
