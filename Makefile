@@ -13,7 +13,7 @@ SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 CONFIGURE_LOG := $(BUILD_DIR)/configure.log
 BUILD_LOG := $(BUILD_DIR)/build.log
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test test-sanitize bench clean
 
 all: build
 
@@ -45,10 +45,16 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel 4
 
 # Batch throughput and memory; see bench/run.py.
+# The whole suite again, program and tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build directory of its own.
+test-sanitize:
+	@$(MAKE) --no-print-directory test BUILD_DIR=build-sanitize \
+	  CMAKE_FLAGS="$(CMAKE_FLAGS) -DMAGLIM_SANITIZE=ON"
+
 bench: PACKAGES += time
 bench: build
 	@cmake --build $(BUILD_DIR) --target maglim_bench_baseline >$(BUILD_LOG) 2>&1 || { cat $(BUILD_LOG); exit 1; }
 	@python3 bench/run.py $(BUILD_DIR)/maglim $(BUILD_DIR)/bench/maglim_bench_baseline
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf build build-sanitize

@@ -16,7 +16,19 @@ using namespace dialogue_text;
 using namespace std::string_literals;
 
 constexpr auto timeout = std::chrono::seconds(60);
+
+#ifdef MAGLIM_SANITIZED_TESTS
+// libf2c grows a text answer 128 bytes at a time. Plain realloc extends the
+// block in place, but the sanitizers' realloc copies it every time, so a
+// 50 MB answer would take hours: the sanitized run uses 1/100 of the sizes.
+// Its resident memory is mostly shadow and the quarantine of freed blocks,
+// so there LeakSanitizer at exit stands in for the memory bounds.
+constexpr std::size_t megabyte = 10 * 1000;
+constexpr bool check_resident_memory = false;
+#else
 constexpr std::size_t megabyte = 1000 * 1000;
+constexpr bool check_resident_memory = true;
+#endif
 
 // Resident memory a run may need besides what its input forces it to hold.
 constexpr long baseline_kib = 16 * 1024;
@@ -89,11 +101,14 @@ TEST_P(HostileInput, EndsCleanlyWithBoundedMemory)
         ASSERT_TRUE(child.wait_for_output_ending(fwhm_question, timeout));
         ASSERT_TRUE(child.wait_until_reading(timeout));
         const long input_kib = static_cast<long>(hostile.input.size() / 1024);
-        EXPECT_LE(child.peak_memory_kib(), baseline_kib + 2 * input_kib);
+        if (check_resident_memory)
+            EXPECT_LE(child.peak_memory_kib(), baseline_kib + 2 * input_kib);
         child.send(plan_4 + "n\n");
     }
     const ChildResult result = child.finish(timeout);
     EXPECT_TRUE(ended(result, hostile.ending));
+    if (hostile.ending == Ending::success)
+        EXPECT_EQ(result.errors, "");
     if (hostile.ending == Ending::aborted) {
         EXPECT_NE(std::find(std::begin(fatal_report_first_lines),
                             std::end(fatal_report_first_lines),
@@ -130,7 +145,12 @@ TEST(ManyCycles, MemoryStaysFlatOverAMillionCycles)
     for (int i = 1; i < 100; ++i)
         ASSERT_TRUE(child.send(batch));
     ASSERT_TRUE(child.wait_until_reading(timeout));
-    EXPECT_LE(child.peak_memory_kib(), after_ten_thousand_kib + 64);
+    if (check_resident_memory)
+        EXPECT_LE(child.peak_memory_kib(), after_ten_thousand_kib + 64);
+    child.send(plan_4 + "n\n");
+    const ChildResult result = child.finish(timeout);
+    EXPECT_TRUE(ended(result, Ending::success));
+    EXPECT_EQ(result.errors, "");
 }
 
 // Output that goes away must end the run, however much input is left.
