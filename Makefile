@@ -3,17 +3,21 @@
 # to CMake.
 
 BUILD_DIR   ?= build
+PREFIX      ?= /usr/local
+DESTDIR     ?=
 BUILD_TYPE  ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-# Debian packages the build and the suite need.
-PACKAGES := libf2c2-dev cmake g++ make libgtest-dev
+# Debian packages the build and the suite need (the last three for the
+# manual page and package checks).
+PACKAGES := libf2c2-dev cmake g++ make libgtest-dev dpkg-dev man-db groff-base
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 CONFIGURE_LOG := $(BUILD_DIR)/configure.log
 BUILD_LOG := $(BUILD_DIR)/build.log
 
-.PHONY: all deps configure build run test test-sanitize bench clean
+.PHONY: all deps configure build run test test-sanitize bench install \
+  uninstall package clean
 
 all: build
 
@@ -55,6 +59,22 @@ bench: PACKAGES += time
 bench: build
 	@cmake --build $(BUILD_DIR) --target maglim_bench_baseline >$(BUILD_LOG) 2>&1 || { cat $(BUILD_LOG); exit 1; }
 	@python3 bench/run.py $(BUILD_DIR)/maglim $(BUILD_DIR)/bench/maglim_bench_baseline
+
+# bin/maglim, share/man/man1/maglim.1 and share/doc/maglim/README.md under
+# $(DESTDIR)$(PREFIX).
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	rm -f "$(DESTDIR)$(PREFIX)/bin/maglim" \
+	  "$(DESTDIR)$(PREFIX)/share/man/man1/maglim.1" \
+	  "$(DESTDIR)$(PREFIX)/share/doc/maglim/README.md"
+	-rmdir "$(DESTDIR)$(PREFIX)/share/doc/maglim" 2>/dev/null
+
+# $(BUILD_DIR)/maglim_VERSION_ARCH.deb
+package: build
+	@cd $(BUILD_DIR) && cpack >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@ls $(BUILD_DIR)/maglim_*.deb
 
 clean:
 	rm -rf build build-sanitize
