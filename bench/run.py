@@ -3,8 +3,8 @@
 
 Usage: bench/run.py MAGLIM [BASELINE]
 
-For 10^4, 10^5 and 10^6 cycles it prints cycles per second (best of five
-runs: on a shared machine interference only ever slows a run down) and peak
+For 10^4, 10^5 and 10^6 cycles it prints cycles per second (best of 21, 9
+and 5 runs: on a shared machine interference only ever slows a run down) and peak
 resident memory as GNU time reports it for the program alone.
 BASELINE is the same program built without the flush before a waiting read;
 the last column is what that rule costs batch input. Wall-clock figures on
@@ -21,7 +21,8 @@ import time
 
 CYCLE = b"4\n20\n10\n9\n300\n5\no\n"
 SIZES = (10**4, 10**5, 10**6)
-RUNS = 5
+# Short runs are the noisiest: they get more tries.
+RUNS = {10**4: 21, 10**5: 9, 10**6: 5}
 
 
 def answers(cycles):
@@ -70,7 +71,7 @@ def measure(programs, cycles, answers_path):
     """One table row."""
     seconds = {p: [] for p in programs}
     peak_kib = 0
-    for _ in range(RUNS):  # interleaved, so that drift hits both alike
+    for _ in range(RUNS[cycles]):  # interleaved, so that drift hits both alike
         for program in programs:
             s, kib = run_once(program, answers_path)
             seconds[program].append(s)
