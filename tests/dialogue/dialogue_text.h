@@ -1,6 +1,8 @@
 // The dialogue's lines as the user sees them, for tests that compare bytes.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace dialogue_text {
@@ -58,5 +60,12 @@ inline const std::string fatal_report_first_lines[] = {
     "no space: out of free space",
     "realloc failure: out of free space",
 };
+
+inline bool is_fatal_report_first_line(const std::string &line)
+{
+    return std::find(std::begin(fatal_report_first_lines),
+                     std::end(fatal_report_first_lines),
+                     line) != std::end(fatal_report_first_lines);
+}
 
 }  // namespace dialogue_text

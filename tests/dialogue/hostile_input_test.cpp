@@ -110,10 +110,7 @@ TEST_P(HostileInput, EndsCleanlyWithBoundedMemory)
     if (hostile.ending == Ending::success)
         EXPECT_EQ(result.errors, "");
     if (hostile.ending == Ending::aborted) {
-        EXPECT_NE(std::find(std::begin(fatal_report_first_lines),
-                            std::end(fatal_report_first_lines),
-                            result.first_error_line()),
-                  std::end(fatal_report_first_lines))
+        EXPECT_TRUE(is_fatal_report_first_line(result.first_error_line()))
             << result.errors;
     } else if (!hostile.output.empty()) {
         EXPECT_EQ(result.output, hostile.output);

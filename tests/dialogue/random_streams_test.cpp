@@ -4,7 +4,6 @@
 // only plain numbers, the printed results are the model's.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -249,10 +248,7 @@ TEST(RandomStreams, EndAllowedWaysWithWholeLines)
             EXPECT_TRUE(line_count > 0 && line_count % 13 == 0) << line_count;
         } else {
             EXPECT_TRUE(ended(result, Ending::aborted));
-            EXPECT_NE(std::find(std::begin(fatal_report_first_lines),
-                                std::end(fatal_report_first_lines),
-                                result.first_error_line()),
-                      std::end(fatal_report_first_lines))
+            EXPECT_TRUE(is_fatal_report_first_line(result.first_error_line()))
                 << result.errors;
         }
         if (plain) {
