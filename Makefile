@@ -48,13 +48,13 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel 4
 
-# Batch throughput and memory; see bench/run.py.
 # The whole suite again, program and tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build directory of its own.
 test-sanitize:
 	@$(MAKE) --no-print-directory test BUILD_DIR=build-sanitize \
 	  CMAKE_FLAGS="$(CMAKE_FLAGS) -DMAGLIM_SANITIZE=ON"
 
+# Batch throughput and memory; see bench/run.py.
 bench: PACKAGES += time
 bench: build
 	@cmake --build $(BUILD_DIR) --target maglim_bench_baseline >$(BUILD_LOG) 2>&1 || { cat $(BUILD_LOG); exit 1; }

@@ -12,6 +12,7 @@ a shared machine move by some 10% from run to run, so when valgrind is
 installed the script also counts the instructions of 10^4 piped cycles,
 which repeat exactly.
 """
+import contextlib
 import re
 import shutil
 import subprocess
@@ -25,8 +26,13 @@ SIZES = (10**4, 10**5, 10**6)
 RUNS = {10**4: 21, 10**5: 9, 10**6: 5}
 
 
-def answers(cycles):
-    return CYCLE * (cycles - 1) + CYCLE[:-2] + b"n\n"
+@contextlib.contextmanager
+def answers_file(cycles):
+    """A temporary file of that many cycles of answers, the last ending in n."""
+    with tempfile.NamedTemporaryFile(prefix="maglim-bench-") as file:
+        file.write(CYCLE * (cycles - 1) + CYCLE[:-2] + b"n\n")
+        file.flush()
+        yield file.name
 
 
 def run_once(program, answers_path):
@@ -59,10 +65,8 @@ def main():
     print(header)
     print("|" + "---|" * (header.count("|") - 1))
     for cycles in SIZES:
-        with tempfile.NamedTemporaryFile(prefix="maglim-bench-") as file:
-            file.write(answers(cycles))
-            file.flush()
-            print(measure(programs, cycles, file.name), flush=True)
+        with answers_file(cycles) as path:
+            print(measure(programs, cycles, path), flush=True)
     if len(programs) == 2 and shutil.which("valgrind"):
         compare_instructions(programs)
 
@@ -100,10 +104,8 @@ def instructions(program, answers_path):
 
 def compare_instructions(programs):
     cycles = SIZES[0]
-    with tempfile.NamedTemporaryFile(prefix="maglim-bench-") as file:
-        file.write(answers(cycles))
-        file.flush()
-        counts = [instructions(p, file.name) for p in programs]
+    with answers_file(cycles) as path:
+        counts = [instructions(p, path) for p in programs]
     print(f"\nInstructions for {cycles:,} piped cycles: maglim {counts[0]:,},"
           f" baseline {counts[1]:,}"
           f" ({100 * (counts[0] / counts[1] - 1):+.2f}%)")
