@@ -88,6 +88,7 @@ void open_text_input()
         stdin = input;
 }
 
+#ifndef MAGLIM_BENCH_BASELINE  // the benchmark's program without the rule
 // True when standard input has nothing in its buffer and nothing ready on
 // its descriptor, so that the next read would block.
 bool input_would_wait()
@@ -99,6 +100,7 @@ bool input_would_wait()
     pollfd input = {STDIN_FILENO, POLLIN, 0};
     return poll(&input, 1, 0) == 0;
 }
+#endif
 
 // Lost output is a failed run, and a reader that has gone away (a pipe to
 // `head`, with SIGPIPE ignored) must not keep us computing for nobody.

@@ -101,14 +101,16 @@ TEST_P(HostileInput, EndsCleanlyWithBoundedMemory)
         ASSERT_TRUE(child.wait_for_output_ending(fwhm_question, timeout));
         ASSERT_TRUE(child.wait_until_reading(timeout));
         const long input_kib = static_cast<long>(hostile.input.size() / 1024);
-        if (check_resident_memory)
+        if (check_resident_memory) {
             EXPECT_LE(child.peak_memory_kib(), baseline_kib + 2 * input_kib);
+        }
         child.send(plan_4 + "n\n");
     }
     const ChildResult result = child.finish(timeout);
     EXPECT_TRUE(ended(result, hostile.ending));
-    if (hostile.ending == Ending::success)
+    if (hostile.ending == Ending::success) {
         EXPECT_EQ(result.errors, "");
+    }
     if (hostile.ending == Ending::aborted) {
         EXPECT_TRUE(is_fatal_report_first_line(result.first_error_line()))
             << result.errors;
@@ -142,8 +144,9 @@ TEST(ManyCycles, MemoryStaysFlatOverAMillionCycles)
     for (int i = 1; i < 100; ++i)
         ASSERT_TRUE(child.send(batch));
     ASSERT_TRUE(child.wait_until_reading(timeout));
-    if (check_resident_memory)
+    if (check_resident_memory) {
         EXPECT_LE(child.peak_memory_kib(), after_ten_thousand_kib + 64);
+    }
     child.send(plan_4 + "n\n");
     const ChildResult result = child.finish(timeout);
     EXPECT_TRUE(ended(result, Ending::success));
