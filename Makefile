@@ -16,13 +16,14 @@ RUN_PACKAGES     := libf2c2-dev cmake g++
 TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev dpkg-dev man-db groff-base
 WARNING_PACKAGES := $(TEST_PACKAGES) clang
 BENCH_PACKAGES   := $(RUN_PACKAGES) python3 time valgrind
+POLICY_PACKAGES  := $(RUN_PACKAGES) dpkg-dev lintian devscripts git
 
 ENSURE_PACKAGES := tools/ensure-packages
 CONFIGURE_LOG   := $(BUILD_DIR)/configure.log
 BUILD_LOG       := $(BUILD_DIR)/build.log
 
 .PHONY: all build run test test-sanitize check-warnings bench install \
-  uninstall package clean
+  uninstall package check-package clean
 
 all: build
 
@@ -103,6 +104,13 @@ package:
 	$(call cmake_build,)
 	@cd $(BUILD_DIR) && cpack >cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@ls $(BUILD_DIR)/maglim_*.deb
+
+# What Debian checks on every package: lintian, hardening-check, and the
+# same bytes from two clones (tests/install/check_package_policy.sh).
+check-package:
+	@$(ENSURE_PACKAGES) $(POLICY_PACKAGES)
+	$(call cmake_build,maglim package_docs)
+	@tests/install/check_package_policy.sh . $(BUILD_DIR)
 
 clean:
 	rm -rf build build-*

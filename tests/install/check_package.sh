@@ -2,29 +2,31 @@
 # The Debian package: its name, files and control fields; installed with
 # dpkg it gives a working maglim and manual page, and removing it removes
 # every file. dpkg works on a root of its own, not on this machine.
-# Usage: check_package.sh SOURCE_DIR BUILD_DIR
+# Usage: check_package.sh BUILD_DIR VERSION
 set -eu
-source_dir=$1
-build_dir=$2
+build_dir=$1
+version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*" >&2; exit 1; }
 
 cpack --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; exit 1; }
-deb="$work/out/maglim_1.0.0_$(dpkg --print-architecture).deb"
+deb="$work/out/maglim_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "no $deb; cpack made: $(ls "$work/out")"
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 expected="./usr/bin/maglim
 ./usr/share/doc/maglim/README.md
+./usr/share/doc/maglim/changelog.gz
+./usr/share/doc/maglim/copyright
 ./usr/share/man/man1/maglim.1.gz"
 [ "$files" = "$expected" ] || fail "package files:
 $files"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = maglim ] || fail "Package: $(field Package)"
-[ "$(field Version)" = 1.0.0 ] || fail "Version: $(field Version)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = science ] || fail "Section: $(field Section)"
 field Maintainer | grep -Eq '^[^<]+ <[^@>]+@[^>]+>$' ||
     fail "Maintainer: $(field Maintainer)"
@@ -33,12 +35,20 @@ field Depends | grep -Eq '(^|, )libf2c2 \(>= [^)]+\)' ||
 [ "$(field Description | wc -l)" -ge 3 ] ||
     fail "Description: $(field Description)"
 
-# The manual page is compressed as Debian does: gzip -9n, no name, no time.
+# The manual page and the changelog are compressed as Debian does: gzip
+# -9n, no name, no time.
 dpkg-deb -x "$deb" "$work/contents"
-gz="$work/contents/usr/share/man/man1/maglim.1.gz"
-gzip -dc "$gz" | cmp -s - "$source_dir/man/maglim.1" || fail "man page differs"
-[ "$(od -An -tu1 -j4 -N4 "$gz" | tr -d ' ')" = 0000 ] ||
-    fail "man page gzip carries a time stamp"
+doc="$work/contents/usr/share/doc/maglim"
+gzip -dc "$work/contents/usr/share/man/man1/maglim.1.gz" |
+    cmp -s - "$build_dir/maglim.1" || fail "man page differs"
+gzip -dc "$doc/changelog.gz" | head -1 | grep -q "^maglim ($version) " ||
+    fail "changelog: $(gzip -dc "$doc/changelog.gz" | head -1)"
+for gz in "$work/contents/usr/share/man/man1/maglim.1.gz" "$doc/changelog.gz"; do
+    [ "$(od -An -tu1 -j4 -N4 "$gz" | tr -d ' ')" = 0000 ] ||
+        fail "$gz carries a time stamp"
+done
+head -1 "$doc/copyright" | grep -q '^Format: .*copyright-format/1.0/' ||
+    fail "copyright is not machine-readable"
 
 root="$work/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"

@@ -1,0 +1,69 @@
+# `make package`: a Debian package, maglim_VERSION_ARCH.deb, built by CPack,
+# that lintian --pedantic accepts and that two builds make byte for byte
+# alike.
+
+# Debian compresses the manual page and the changelog (gzip -9n: no name or
+# time stamp) and ships the licence as the copyright file.
+set(package_docs ${PROJECT_BINARY_DIR}/package-docs)
+set(MAN_PAGE_GZ ${package_docs}/maglim.1.gz)
+set(CHANGELOG_GZ ${package_docs}/changelog.gz)
+add_custom_command(OUTPUT ${MAN_PAGE_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${package_docs}
+  COMMAND gzip -9n -c ${MAN_PAGE} > ${MAN_PAGE_GZ}
+  DEPENDS ${MAN_PAGE} VERBATIM)
+add_custom_command(OUTPUT ${CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${package_docs}
+  COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${CHANGELOG_GZ}
+  DEPENDS packaging/changelog VERBATIM)
+add_custom_target(package_docs ALL DEPENDS ${MAN_PAGE_GZ} ${CHANGELOG_GZ})
+install(FILES ${MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+  COMPONENT package_docs EXCLUDE_FROM_ALL)
+install(FILES ${CHANGELOG_GZ} packaging/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT package_docs EXCLUDE_FROM_ALL)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME maglim)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# The program and the README, with the compressed manual page in place of
+# the plain one, the changelog and the copyright file.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${CMAKE_BINARY_DIR};maglim;program;/"
+  "${CMAKE_BINARY_DIR};maglim;package_docs;/")
+
+# File times come from SOURCE_DATE_EPOCH: the caller's, or else the time of
+# the last commit, read when cpack runs.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git -C \"${PROJECT_SOURCE_DIR}\" log -1 --format=%ct
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE status ERROR_QUIET)
+  if(NOT status EQUAL 0 OR epoch STREQUAL \"\")
+    message(FATAL_ERROR \"no SOURCE_DATE_EPOCH and no git history to take it from\")
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} \${epoch})
+endif()
+")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "maglim developers <maglim-devel@example.org>")
+# The run-time dependencies (libf2c2 among them) come from the binary.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "pixel scale and limiting magnitude for astronomical imaging")
+# The summary is the first line of the control file's Description; this is
+# the rest, which CPack indents.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"maglim is a console calculator for amateur astronomers who image the sky
+with a telescope and a CCD or CMOS camera. For one instrument set-up
+(aperture, focal ratio, pixel size, seeing) and one exposure plan (total
+time and number of sub-exposures) it prints the angular size of one pixel
+on the sky in arcseconds and the faintest stellar magnitude that the plan
+reaches. The dialogue is in French; answers can be typed, piped in or sent
+by a script.")
+
+include(CPack)
