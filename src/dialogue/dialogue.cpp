@@ -29,7 +29,7 @@ void run_dialogue()
 
         const double pixel_arcsec =
             pixel_scale_arcsec(aperture_cm, focal_ratio, pixel_microns);
-        write_record({"==> 1 pixel = ", number_field(pixel_arcsec), " \""});
+        write_record({"==> 1 pixel = ", number_field(pixel_arcsec).text, " \""});
 
         write_record({"Temps de pose total en sec.    : "});
         read_answer(exposure_s);
@@ -40,7 +40,7 @@ void run_dialogue()
             fwhm_arcsec, aperture_cm, pixel_arcsec, exposure_s,
             exposure_count);
         write_record({" "});
-        write_record({"Magnitude limite = ", number_field(magnitude)});
+        write_record({"Magnitude limite = ", number_field(magnitude).text});
         write_record({" "});
         write_record({"-------------------"});
         write_record({" "});

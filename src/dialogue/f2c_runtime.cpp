@@ -1,12 +1,15 @@
 #include "f2c_runtime.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "text_input.h"
 
 // f2c.h defines abs, min and max as macros: it must come after every
 // standard header.
@@ -24,6 +27,9 @@ integer e_rsle(void);
 integer do_lio(ftnint *kind, ftnint *count, char *item, ftnlen length);
 }
 
+// The benchmark builds this file without the text filter, the flush rule or
+// the lost-output check (MAGLIM_WITHOUT_...) to measure what each costs.
+
 namespace {
 
 // libf2c's item type codes.
@@ -40,55 +46,24 @@ cilist list_control(ftnint unit)
     return cilist{0, unit, 0, nullptr, 0};
 }
 
-// Reads standard input as text: a carriage return just before a line feed
-// belongs to the line end, as in a text-mode stream. libf2c alone would take
-// it for a character of the answer, so a blank CRLF line would be "invalid
-// number". A carriage return that ends one chunk is held until the next
-// chunk shows whether a line feed follows.
-ssize_t read_text_input(void *cookie, char *buffer, std::size_t size)
+// Lost output is a failed run, and a reader that has gone away (a pipe to
+// `head`, with SIGPIPE ignored) must not keep us computing for nobody.
+// Called right after each write, while errno still tells why it failed.
+void end_run_if_output_lost()
 {
-    bool &carriage_return_held = *static_cast<bool *>(cookie);
-    for (;;) {
-        std::size_t length = 0;
-        if (carriage_return_held) {
-            buffer[length++] = '\r';
-            carriage_return_held = false;
-        }
-        ssize_t got;
-        do
-            got = read(STDIN_FILENO, buffer + length, size - length);
-        while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            carriage_return_held = length > 0;
-            return -1;
-        }
-        if (got == 0)
-            return static_cast<ssize_t>(length);  // a last lone CR is kept
-        length += static_cast<std::size_t>(got);
-
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < length; ++i)
-            if (!(buffer[i] == '\r' && i + 1 < length && buffer[i + 1] == '\n'))
-                buffer[kept++] = buffer[i];
-        if (buffer[kept - 1] == '\r') {
-            carriage_return_held = true;
-            --kept;
-        }
-        if (kept > 0)
-            return static_cast<ssize_t>(kept);
-    }
+#ifndef MAGLIM_WITHOUT_OUTPUT_CHECK
+    if (!ferror_unlocked(stdout))
+        return;
+    const int reason = errno;
+    if (reason != 0)
+        std::fprintf(stderr, "maglim: write error: %s\n", std::strerror(reason));
+    else
+        std::fprintf(stderr, "maglim: write error\n");
+    std::exit(EXIT_FAILURE);
+#endif
 }
 
-void open_text_input()
-{
-    static bool carriage_return_held = false;
-    const cookie_io_functions_t text_input = {read_text_input, nullptr,
-                                              nullptr, nullptr};
-    if (FILE *input = fopencookie(&carriage_return_held, "r", text_input))
-        stdin = input;
-}
-
-#ifndef MAGLIM_BENCH_BASELINE  // the benchmark's program without the rule
+#ifndef MAGLIM_WITHOUT_FLUSH_RULE
 // True when standard input has nothing in its buffer and nothing ready on
 // its descriptor, so that the next read would block.
 bool input_would_wait()
@@ -100,29 +75,31 @@ bool input_would_wait()
     pollfd input = {STDIN_FILENO, POLLIN, 0};
     return poll(&input, 1, 0) == 0;
 }
-#endif
 
-// Lost output is a failed run, and a reader that has gone away (a pipe to
-// `head`, with SIGPIPE ignored) must not keep us computing for nobody.
-// Called right after each write, while errno still tells why it failed.
-void end_run_if_output_lost()
+// True when standard output and standard error are one regular file or one
+// pipe (`> log 2>&1`, `2>&1 | less`). A terminal is line-buffered already,
+// and /dev/null keeps nothing whose order could matter.
+bool output_shares_error_file()
 {
-    if (!ferror_unlocked(stdout))
-        return;
-    const int reason = errno;
-    if (reason != 0)
-        std::fprintf(stderr, "maglim: write error: %s\n", std::strerror(reason));
-    else
-        std::fprintf(stderr, "maglim: write error\n");
-    std::exit(EXIT_FAILURE);
+    struct stat output, error;
+    if (fstat(STDOUT_FILENO, &output) != 0 ||
+        fstat(STDERR_FILENO, &error) != 0)
+        return false;
+    return output.st_dev == error.st_dev && output.st_ino == error.st_ino &&
+           (S_ISREG(output.st_mode) || S_ISFIFO(output.st_mode));
 }
 
+bool flush_before_every_read = false;
+#endif
+
 // A program that answers each question only after reading it must see the
-// question before we wait; batch input never pays for a flush.
-void flush_before_waiting()
+// question before we wait, and a log that takes standard error as well must
+// show the question before libf2c's report on its answer. Batch input
+// elsewhere never pays for a flush.
+void flush_before_reading()
 {
-#ifndef MAGLIM_BENCH_BASELINE  // the benchmark's program without the rule
-    if (input_would_wait()) {
+#ifndef MAGLIM_WITHOUT_FLUSH_RULE
+    if (flush_before_every_read || input_would_wait()) {
         std::fflush(stdout);
         end_run_if_output_lost();
     }
@@ -131,7 +108,7 @@ void flush_before_waiting()
 
 void read_item(ftnint kind, char *answer, ftnlen length)
 {
-    flush_before_waiting();
+    flush_before_reading();
     cilist control = list_control(standard_input_unit);
     ftnint count = 1;
     ftnint item_kind = kind;
@@ -144,7 +121,12 @@ void read_item(ftnint kind, char *answer, ftnlen length)
 
 void runtime_init()
 {
-    open_text_input();  // libf2c connects unit 5 to whatever stdin is now
+#ifndef MAGLIM_WITHOUT_TEXT_FILTER
+    open_text_stdin();  // libf2c connects unit 5 to whatever stdin is now
+#endif
+#ifndef MAGLIM_WITHOUT_FLUSH_RULE
+    flush_before_every_read = output_shares_error_file();
+#endif
     f_init();
 }
 
@@ -175,8 +157,10 @@ void write_record(std::initializer_list<std::string_view> text_items)
 
 void finish_output()
 {
+#ifndef MAGLIM_WITHOUT_OUTPUT_CHECK
     std::fflush(stdout);
     end_run_if_output_lost();
+#endif
 }
 
 void read_answer(double &answer)

@@ -6,7 +6,11 @@
 // dialogue writes this field as a text item instead.
 #pragma once
 
-#include <string>
+// The field of one number, NUL-terminated.
+struct number_text {
+    // " -1.23456789E+308" and a point: 18 characters at most.
+    char text[24];
+};
 
 // Returns the number field of value, ready to append to a record.
-std::string number_field(double value);
+number_text number_field(double value);

@@ -48,7 +48,7 @@ class NumberField : public ::testing::TestWithParam<Field> {};
 
 TEST_P(NumberField, IsWrittenAsTheDialogueShowsIt)
 {
-    EXPECT_EQ(number_field(GetParam().value), GetParam().field);
+    EXPECT_STREQ(number_field(GetParam().value).text, GetParam().field);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, NumberField, ::testing::ValuesIn(fields));

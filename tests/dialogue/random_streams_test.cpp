@@ -158,10 +158,11 @@ public:
             const double pixel_arcsec =
                 pixel_scale_arcsec(values[1], values[2], values[3]);
             expected_output +=
-                dialogue_text::cycle(number_field(pixel_arcsec),
+                dialogue_text::cycle(number_field(pixel_arcsec).text,
                                      number_field(limiting_magnitude(
                                          values[0], values[1], pixel_arcsec,
-                                         values[4], exposure_count)));
+                                         values[4], exposure_count))
+                                         .text);
         }
         return stream;
     }

@@ -1,0 +1,68 @@
+#include "text_input.h"
+
+#include <stdio_ext.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+ssize_t read_text(text_input &input, char *buffer, std::size_t size)
+{
+    for (;;) {
+        std::size_t length = 0;
+        if (input.carriage_return_held) {
+            buffer[length++] = '\r';
+            input.carriage_return_held = false;
+        }
+        ssize_t got;
+        do
+            got = input.read_raw(input.source, buffer + length, size - length);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            input.carriage_return_held = length > 0;
+            return -1;
+        }
+        if (got == 0)
+            return static_cast<ssize_t>(length);  // a last lone CR is kept
+        length += static_cast<std::size_t>(got);
+
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < length; ++i)
+            if (!(buffer[i] == '\r' && i + 1 < length && buffer[i + 1] == '\n'))
+                buffer[kept++] = buffer[i];
+        if (buffer[kept - 1] == '\r') {
+            input.carriage_return_held = true;
+            --kept;
+        }
+        if (kept > 0)
+            return static_cast<ssize_t>(kept);
+    }
+}
+
+namespace {
+
+ssize_t read_standard_input(void *, char *buffer, std::size_t size)
+{
+    return read(STDIN_FILENO, buffer, size);
+}
+
+ssize_t read_text_stdin(void *cookie, char *buffer, std::size_t size)
+{
+    return read_text(*static_cast<text_input *>(cookie), buffer, size);
+}
+
+}  // namespace
+
+void open_text_stdin()
+{
+    static text_input standard_input = {read_standard_input, nullptr, false};
+    const cookie_io_functions_t functions = {read_text_stdin, nullptr,
+                                             nullptr, nullptr};
+    FILE *stream = fopencookie(&standard_input, "r", functions);
+    if (stream == nullptr)
+        return;
+    // glibc would otherwise take the stream's lock for every character that
+    // libf2c reads.
+    __fsetlocking(stream, FSETLOCKING_BYCALLER);
+    stdin = stream;
+}
