@@ -85,7 +85,7 @@ warnings-build:
 bench:
 	@$(ENSURE_PACKAGES) $(BENCH_PACKAGES)
 	$(call cmake_build,maglim bench_programs)
-	@python3 bench/run.py $(BUILD_DIR)/maglim $(BUILD_DIR)/bench/maglim_bench_baseline
+	@python3 bench/run.py $(BUILD_DIR)
 
 # bin/maglim (stripped, as the package ships it), share/man/man1/maglim.1
 # and share/doc/maglim/README.md under $(DESTDIR)$(PREFIX).

@@ -1,114 +1,178 @@
 #!/usr/bin/env python3
-"""Batch throughput of maglim: generated cycles piped in, output to /dev/null.
+"""maglim against libf2c alone: batch throughput, start-up and memory.
 
-Usage: bench/run.py MAGLIM [BASELINE]
+Usage: bench/run.py BUILD_DIR
 
-For 10^4, 10^5 and 10^6 cycles it prints cycles per second (best of 21, 9
-and 5 runs: on a shared machine interference only ever slows a run down) and peak
-resident memory as GNU time reports it for the program alone.
-BASELINE is the same program built without the flush before a waiting read;
-the last column is what that rule costs batch input. Wall-clock figures on
-a shared machine move by some 10% from run to run, so when valgrind is
-installed the script also counts the instructions of 10^4 piped cycles,
-which repeat exactly.
+The baseline, BUILD_DIR/bench/maglim_baseline, is the same dialogue with the
+three additions that maglim makes to libf2c left out: the text filter on
+standard input, the flush before a waiting read, and the lost-output check.
+BUILD_DIR/bench/maglim_text_filter, ..._flush_rule and ..._output_check are
+the baseline with one addition each.
+
+Batch: 10^4, 10^5 and 10^6 generated cycles read from a file, output to
+/dev/null. For each size the script prints the median of the wall-time
+ratios of alternating runs (maglim, then the baseline, so that drift on a
+shared machine hits both alike), the ratio of valgrind instruction counts,
+which repeat exactly, the cost of each addition alone in instructions, and
+maglim's peak resident memory. Counting 10^6 cycles under valgrind takes
+minutes per program, so at that size only maglim and the baseline are
+counted.
+
+Start-up: one run per plan, as scripts use it: the example session, run
+1000 times in alternating blocks; milliseconds per run.
 """
-import contextlib
+import concurrent.futures
+import os
 import re
-import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 CYCLE = b"4\n20\n10\n9\n300\n5\no\n"
+EXAMPLE_SESSION = b"4\n20\n10\n9\n300\n5\nn\n"
 SIZES = (10**4, 10**5, 10**6)
-# Short runs are the noisiest: they get more tries.
-RUNS = {10**4: 21, 10**5: 9, 10**6: 5}
+# Short runs are the noisiest: they get more pairs.
+PAIRS = {10**4: 21, 10**5: 11, 10**6: 7}
+ADDITIONS = ("text_filter", "flush_rule", "output_check")
+STARTUP_RUNS = 1000
+STARTUP_BLOCK = 50
 
 
-@contextlib.contextmanager
-def answers_file(cycles):
-    """A temporary file of that many cycles of answers, the last ending in n."""
-    with tempfile.NamedTemporaryFile(prefix="maglim-bench-") as file:
-        file.write(CYCLE * (cycles - 1) + CYCLE[:-2] + b"n\n")
-        file.flush()
-        yield file.name
+def answers(cycles):
+    """That many cycles of answers, the last one ending in n."""
+    return CYCLE * (cycles - 1) + EXAMPLE_SESSION
 
 
-def run_once(program, answers_path):
-    """Seconds and peak resident KiB of one run, its input through a pipe."""
-    start = time.perf_counter()
-    feeder = subprocess.Popen(["cat", answers_path], stdout=subprocess.PIPE)
-    # GNU time starts the program from its own small process, so the peak it
-    # reports is the program's, not this script's.
-    child = subprocess.Popen(["/usr/bin/time", "-f", "%M", program],
-                             stdin=feeder.stdout,
-                             stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE)
-    feeder.stdout.close()
-    _, report = child.communicate()
-    feeder.wait()
-    seconds = time.perf_counter() - start
-    if child.returncode != 0:
-        sys.exit(f"{program} ended with status {child.returncode}: "
-                 f"{report.decode(errors='replace')}")
-    return seconds, int(report.split()[-1])
+def run_from_file(program, path):
+    """Seconds that one run takes with its input from the file at path."""
+    with open(path, "rb") as stdin:
+        start = time.perf_counter()
+        status = subprocess.run([program], stdin=stdin,
+                                stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        seconds = time.perf_counter() - start
+    if status.returncode != 0:
+        sys.exit(f"{program} ended with status {status.returncode}: "
+                 f"{status.stderr.decode(errors='replace')}")
+    return seconds
 
 
-def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__)
-    programs = sys.argv[1:]
-    header = "| cycles | cycles/s | peak RSS KiB |"
-    if len(programs) == 2:
-        header += " baseline cycles/s | cost of the flush rule |"
-    print(header)
-    print("|" + "---|" * (header.count("|") - 1))
-    for cycles in SIZES:
-        with answers_file(cycles) as path:
-            print(measure(programs, cycles, path), flush=True)
-    if len(programs) == 2 and shutil.which("valgrind"):
-        compare_instructions(programs)
+def median_wall_ratio(program, baseline, path, pairs):
+    ratios = []
+    for _ in range(pairs):
+        ratios.append(run_from_file(program, path) /
+                      run_from_file(baseline, path))
+    return statistics.median(ratios)
 
 
-def measure(programs, cycles, answers_path):
-    """One table row."""
-    seconds = {p: [] for p in programs}
-    peak_kib = 0
-    for _ in range(RUNS[cycles]):  # interleaved, so that drift hits both alike
-        for program in programs:
-            s, kib = run_once(program, answers_path)
-            seconds[program].append(s)
-            if program == programs[0]:
-                peak_kib = max(peak_kib, kib)
-    fastest = {p: min(s) for p, s in seconds.items()}
-    row = (f"| {cycles:,} | {cycles / fastest[programs[0]]:,.0f} |"
-           f" {peak_kib:,} |")
-    if len(programs) == 2:
-        base = fastest[programs[1]]
-        row += (f" {cycles / base:,.0f} |"
-                f" {100 * (fastest[programs[0]] / base - 1):+.1f}% |")
-    return row
+def peak_memory_kib(program, path):
+    """Peak resident memory as GNU time reports it for the program alone."""
+    with open(path, "rb") as stdin:
+        report = subprocess.run(["/usr/bin/time", "-f", "%M", program],
+                                stdin=stdin, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, check=True).stderr
+    return int(report.split()[-1])
 
 
-def instructions(program, answers_path):
-    """Instructions that program executes, as callgrind counts them."""
-    feeder = subprocess.Popen(["cat", answers_path], stdout=subprocess.PIPE)
-    report = subprocess.run(
-        ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-         program], stdin=feeder.stdout, stdout=subprocess.DEVNULL,
-        stderr=subprocess.PIPE, check=True).stderr.decode()
-    feeder.wait()
+def instructions(program, path):
+    """Instructions that one run executes, as callgrind counts them."""
+    with open(path, "rb") as stdin:
+        report = subprocess.run(
+            ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+             program], stdin=stdin, stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE, check=True).stderr.decode()
     return int(re.search(r"Collected : (\d+)", report).group(1))
 
 
-def compare_instructions(programs):
-    cycles = SIZES[0]
-    with answers_file(cycles) as path:
-        counts = [instructions(p, path) for p in programs]
-    print(f"\nInstructions for {cycles:,} piped cycles: maglim {counts[0]:,},"
-          f" baseline {counts[1]:,}"
-          f" ({100 * (counts[0] / counts[1] - 1):+.2f}%)")
+def startup_ms(programs, session_path):
+    """Milliseconds per run of the example session, for each program."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    totals = {p: 0.0 for p in programs}
+    for _ in range(STARTUP_RUNS // STARTUP_BLOCK):
+        for program in programs:
+            start = time.perf_counter()
+            for _ in range(STARTUP_BLOCK):
+                stdin = os.open(session_path, os.O_RDONLY)
+                pid = os.posix_spawn(program, [program], os.environ,
+                                     file_actions=[
+                                         (os.POSIX_SPAWN_DUP2, stdin, 0),
+                                         (os.POSIX_SPAWN_DUP2, devnull, 1)])
+                os.close(stdin)
+                _, status = os.waitpid(pid, 0)
+                if status != 0:
+                    sys.exit(f"{program} ended with wait status {status}")
+            totals[program] += time.perf_counter() - start
+    os.close(devnull)
+    return {p: 1000 * t / STARTUP_RUNS for p, t in totals.items()}
+
+
+def shared_libraries(program):
+    dynamic = subprocess.run(["readelf", "-d", program], check=True,
+                             capture_output=True, text=True).stdout
+    return re.findall(r"Shared library: \[([^\]]+)\]", dynamic)
+
+
+def percent(ratio):
+    return f"{100 * (ratio - 1):+.2f}%"
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    build_dir = sys.argv[1]
+    maglim = os.path.join(build_dir, "maglim")
+    bench = os.path.join(build_dir, "bench")
+    baseline = os.path.join(bench, "maglim_baseline")
+    alone = {a: os.path.join(bench, f"maglim_{a}") for a in ADDITIONS}
+
+    with tempfile.TemporaryDirectory(prefix="maglim-bench-") as work:
+        paths = {}
+        for cycles in SIZES + (1,):
+            paths[cycles] = os.path.join(work, f"{cycles}.txt")
+            with open(paths[cycles], "wb") as file:
+                file.write(answers(cycles))
+
+        # The instruction counts run in parallel with nothing else timed.
+        jobs = {}
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+            for cycles in SIZES:
+                counted = [maglim, baseline]
+                if cycles < 10**6:
+                    counted += alone.values()
+                for program in counted:
+                    jobs[cycles, program] = pool.submit(
+                        instructions, program, paths[cycles])
+            counts = {key: job.result() for key, job in jobs.items()}
+
+        print("| cycles | wall, maglim / baseline | instructions, maglim /"
+              " baseline | text filter | flush rule | lost-output check |"
+              " maglim cycles/s | peak RSS KiB |")
+        print("|---|---|---|---|---|---|---|---|")
+        for cycles in SIZES:
+            path = paths[cycles]
+            wall = median_wall_ratio(maglim, baseline, path, PAIRS[cycles])
+            base = counts[cycles, baseline]
+            row = [f"{cycles:,}", percent(wall),
+                   f"{percent(counts[cycles, maglim] / base)}"
+                   f" ({counts[cycles, maglim]:,} / {base:,})"]
+            for addition in ADDITIONS:
+                key = (cycles, alone[addition])
+                row.append(percent(counts[key] / base) if key in counts
+                           else "not counted")
+            seconds = min(run_from_file(maglim, path) for _ in range(3))
+            row += [f"{cycles / seconds:,.0f}",
+                    f"{peak_memory_kib(maglim, path):,}"]
+            print("| " + " | ".join(row) + " |", flush=True)
+
+        per_run = startup_ms([maglim, baseline], paths[1])
+        print(f"\nOne plan per process ({STARTUP_RUNS} runs of the example"
+              f" session each): maglim {per_run[maglim]:.3f} ms,"
+              f" baseline {per_run[baseline]:.3f} ms"
+              f" ({percent(per_run[maglim] / per_run[baseline])}).")
+        print("Shared libraries: maglim " + ", ".join(shared_libraries(maglim))
+              + "; baseline " + ", ".join(shared_libraries(baseline)) + ".")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 ssize_t read_text(text_input &input, char *buffer, std::size_t size)
 {
@@ -26,8 +27,13 @@ ssize_t read_text(text_input &input, char *buffer, std::size_t size)
             return static_cast<ssize_t>(length);  // a last lone CR is kept
         length += static_cast<std::size_t>(got);
 
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < length; ++i)
+        // Most input has no carriage return at all: find the first one fast.
+        const void *first_cr = std::memchr(buffer, '\r', length);
+        std::size_t kept = first_cr == nullptr
+            ? length
+            : static_cast<std::size_t>(static_cast<const char *>(first_cr) -
+                                       buffer);
+        for (std::size_t i = kept; i < length; ++i)
             if (!(buffer[i] == '\r' && i + 1 < length && buffer[i + 1] == '\n'))
                 buffer[kept++] = buffer[i];
         if (buffer[kept - 1] == '\r') {

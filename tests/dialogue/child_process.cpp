@@ -75,14 +75,36 @@ ChildProcess::ChildProcess(ChildOptions options)
     make_pipe(input);
     make_pipe(output);
     make_pipe(error);
-    if (options.output == OutputTarget::file)
+    if (options.output == OutputTarget::file ||
+        options.output == OutputTarget::file_with_errors ||
+        options.output == OutputTarget::longer_file)
         output_file_ = temporary_file_name();
+    if (options.output == OutputTarget::longer_file) {
+        std::ofstream file(output_file_, std::ios::binary);
+        file << longer_file_content;
+    }
+    if (!options.initial_input.empty()) {
+        if (write(input[1], options.initial_input.data(),
+                  options.initial_input.size()) !=
+            static_cast<ssize_t>(options.initial_input.size()))
+            throw std::runtime_error("initial input does not fit the pipe");
+    }
 
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        dup2(input[0], STDIN_FILENO);
+        switch (options.input) {
+        case InputSource::pipe:
+            dup2(input[0], STDIN_FILENO);
+            break;
+        case InputSource::directory:
+            dup2(open("/", O_RDONLY | O_DIRECTORY), STDIN_FILENO);
+            break;
+        case InputSource::closed:
+            close(STDIN_FILENO);
+            break;
+        }
         dup2(error[1], STDERR_FILENO);
         switch (options.output) {
         case OutputTarget::pipe:
@@ -90,6 +112,17 @@ ChildProcess::ChildProcess(ChildOptions options)
             break;
         case OutputTarget::file: {
             const int fd = open(output_file_.c_str(), O_WRONLY | O_TRUNC);
+            dup2(fd, STDOUT_FILENO);
+            break;
+        }
+        case OutputTarget::file_with_errors: {
+            const int fd = open(output_file_.c_str(), O_WRONLY | O_TRUNC);
+            dup2(fd, STDOUT_FILENO);
+            dup2(fd, STDERR_FILENO);
+            break;
+        }
+        case OutputTarget::longer_file: {
+            const int fd = open(output_file_.c_str(), O_RDWR);
             dup2(fd, STDOUT_FILENO);
             break;
         }
@@ -262,11 +295,25 @@ void ChildProcess::signal(int signal_number)
     kill(pid_, signal_number);
 }
 
-ChildResult ChildProcess::finish(std::chrono::milliseconds timeout)
+long ChildProcess::write_calls() const
 {
-    close_input_when_sent_ = true;
-    if (pending_input_.empty())
-        close_input();
+    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    std::string field;
+    long calls = -1;
+    while (io >> field)
+        if (field == "syscw:" && io >> calls)
+            break;
+    return calls;
+}
+
+ChildResult ChildProcess::finish(std::chrono::milliseconds timeout,
+                                 bool end_input)
+{
+    if (end_input) {
+        close_input_when_sent_ = true;
+        if (pending_input_.empty())
+            close_input();
+    }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while ((output_fd_ >= 0 || error_fd_ >= 0) && pump(deadline)) {
     }

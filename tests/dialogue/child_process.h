@@ -10,14 +10,31 @@
 #include <string>
 #include <string_view>
 
-// Where the child's standard output goes.
-enum class OutputTarget { pipe, file, dev_full, closed };
+// Where the child's standard output goes. file_with_errors is one file for
+// standard output and standard error (`> log 2>&1`); longer_file is a file
+// that already holds more bytes than maglim writes, opened for reading and
+// writing without truncation (`1<> file`). Either file's bytes end up in
+// ChildResult::output.
+enum class OutputTarget {
+    pipe, file, file_with_errors, longer_file, dev_full, closed
+};
+
+// Where the child's standard input comes from: the test's pipe, a directory
+// (every read fails) or nothing (descriptor 0 closed).
+enum class InputSource { pipe, directory, closed };
 
 struct ChildOptions {
     OutputTarget output = OutputTarget::pipe;
     bool ignore_interrupts = false;   // SIGINT ignored when maglim starts
     bool ignore_broken_pipe = false;  // SIGPIPE ignored when maglim starts
+    InputSource input = InputSource::pipe;
+    // Already in the input pipe when maglim starts, so that it finds all of
+    // it ready (at most the pipe's 64 KiB).
+    std::string initial_input = {};
 };
+
+// What a longer_file target holds before maglim starts.
+inline const std::string longer_file_content(100000, 'x');
 
 struct ChildResult {
     std::string output;  // standard output (also when it went to a file)
@@ -66,10 +83,16 @@ public:
     // The child's peak resident memory since it started maglim (VmHWM).
     long peak_memory_kib() const;
 
-    // Writes what is queued, closes the child's input, collects the rest of
+    // Writes what is queued, closes the child's input (unless told to keep
+    // it open, for a child that must end by itself), collects the rest of
     // its output and its status; kills it after the timeout.
     ChildResult finish(std::chrono::milliseconds timeout =
-                           std::chrono::seconds(20));
+                           std::chrono::seconds(20),
+                       bool end_input = true);
+
+    // The number of write system calls the child has made so far
+    // (/proc/PID/io).
+    long write_calls() const;
 
     const std::string &output_so_far() const { return result_.output; }
 

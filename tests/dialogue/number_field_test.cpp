@@ -22,6 +22,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 const Field fields[] = {
     {0.5, "  0.5"},
+    {1, "  1."},
     {100, "  100."},
     {123456789, "  123456789."},
     {1234567890, "  1.23456789E+09"},

@@ -26,6 +26,7 @@ struct Session {
     std::string first_error_line;  // empty: nothing on standard error
     Ending ending;
     OutputTarget target = OutputTarget::pipe;
+    InputSource source = InputSource::pipe;
 };
 
 void PrintTo(const Session &session, std::ostream *out)
@@ -35,6 +36,22 @@ void PrintTo(const Session &session, std::ostream *out)
 
 const std::string invalid_number =
     "invalid number: incomprehensible list input";
+// The lines that follow the first line of the report on a read of unit 5.
+const std::string report_state =
+    "apparent state: unit 5 (unnamed)\n"
+    "last format: list io\n"
+    "lately reading direct formatted external IO\n";
+
+// The first cycle with one null answer: the answer keeps its start value
+// (zero; a blank for the continue answer), and the others are plan_4's.
+std::string plan_4_with_null_answer(int answer)
+{
+    const char *answers[] = {"4", "20", "10", "9", "300", "5"};
+    std::string input;
+    for (int i = 0; i < 6; ++i)
+        input += (i == answer ? std::string(",") : answers[i]) + "\n";
+    return input + "n\n";
+}
 const std::string end_of_file = "list in: end of file";
 const std::string read_after_end = "read start: end of file";
 
@@ -58,6 +75,23 @@ const Session sessions[] = {
     {"first_cycle_null_answers_start_at_zero", ",\n,\n,\n,\n,\n,\n,\n"s +
                                                    plan_4 + "n\n",
      cycle("  NAN", "  NAN") + cycle_4, "", Ending::success},
+    {"fwhm_starts_at_zero", plan_4_with_null_answer(0),
+     cycle("  0.928191628", "  20.5613476"), "", Ending::success},
+    {"aperture_starts_at_zero", plan_4_with_null_answer(1),
+     cycle("  648000.", " -INF"), "", Ending::success},
+    {"focal_ratio_starts_at_zero", plan_4_with_null_answer(2),
+     cycle("  648000.", "  6.5493389"), "", Ending::success},
+    {"pixel_starts_at_zero", plan_4_with_null_answer(3),
+     cycle("  0.", " -INF"), "", Ending::success},
+    {"exposure_starts_at_zero", plan_4_with_null_answer(4),
+     cycle("  0.928191628", " -INF"), "", Ending::success},
+    {"count_starts_at_zero", plan_4_with_null_answer(5),
+     cycle("  0.928191628", "  18.1250801"), "", Ending::success},
+    {"continue_answer_starts_other_than_n", plan_4 + ",\n" + plan_4 + "n\n",
+     cycle_4 + cycle_4, "", Ending::success},
+    {"ninth_digit_follows_the_last_bit",
+     "4\n20\n10\n9\n300.0000062840856\n5\nn\n",
+     cycle("  0.928191628", "  17.6515112"), "", Ending::success},
     {"repeat_counts_and_exponent_forms",
      "3*4\n2d1\n1+1\n9.\n3E2\n005\nn\n" + "2*\n0.2e2\n1D1\n.9e1\n3e+2\n5\nn\n"s,
      cycle_4, "", Ending::success},
@@ -106,6 +140,18 @@ const Session sessions[] = {
     {"fatal_failure_keeps_file_output", plan_4 + "o\nabc\n",
      cycle_4 + fwhm_question, invalid_number, Ending::aborted,
      OutputTarget::file},
+    // `> log 2>&1`: the report follows the question whose answer failed.
+    {"combined_log_reads_in_order", "4\n20\nabc\n",
+     fwhm_question + aperture_question + focal_ratio_question +
+         invalid_number + "\n" + report_state,
+     "", Ending::aborted, OutputTarget::file_with_errors},
+    {"input_is_a_directory", "", fwhm_question, end_of_file, Ending::aborted,
+     OutputTarget::pipe, InputSource::directory},
+    {"input_closed", "", fwhm_question, end_of_file, Ending::aborted,
+     OutputTarget::pipe, InputSource::closed},
+    // libf2c's exit step cuts a file opened with `1<>` to what was written.
+    {"exit_step_cuts_a_longer_file", plan_4 + "n\n", cycle_4, "",
+     Ending::success, OutputTarget::longer_file},
 
     {"full_output", plan_4 + "n\n", "",
      "maglim: write error: No space left on device", Ending::failure,
@@ -120,14 +166,16 @@ class SessionTable : public ::testing::TestWithParam<Session> {};
 TEST_P(SessionTable, WritesExactlyTheseBytes)
 {
     const Session &session = GetParam();
-    const ChildResult result =
-        run_maglim(session.input, ChildOptions{session.target});
+    ChildOptions options;
+    options.output = session.target;
+    options.input = session.source;
+    const ChildResult result = run_maglim(session.input, options);
     EXPECT_EQ(result.output, session.output);
     EXPECT_EQ(result.first_error_line(), session.first_error_line);
     EXPECT_TRUE(ended(result, session.ending));
-    if (session.ending == Ending::aborted) {
-        EXPECT_NE(result.errors.find("apparent state: unit 5 (unnamed)"),
-                  std::string::npos)
+    if (session.ending == Ending::aborted &&
+        session.target != OutputTarget::file_with_errors) {
+        EXPECT_NE(result.errors.find(report_state), std::string::npos)
             << result.errors;
     }
 }
@@ -247,6 +295,58 @@ TEST(SignalWhileWaiting, InterruptIgnoredAtStartStaysIgnored)
     const ChildResult result = child.finish();
     EXPECT_EQ(result.output, cycle_4);
     EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(result.exited_with(0));
+}
+
+}  // namespace
+
+namespace {
+
+// libf2c's exit step, seen from outside: on a file opened with `1<>` that
+// holds more than maglim writes, it cuts the file to what was written, after
+// an interrupt as after n (for n, see exit_step_cuts_a_longer_file).
+TEST(ExitStep, CutsALongerFileAfterAnInterrupt)
+{
+    ChildOptions options;
+    options.output = OutputTarget::longer_file;
+    ChildProcess child(options);
+    ASSERT_TRUE(child.wait_until_reading(question_timeout));
+    child.signal(SIGINT);
+    const ChildResult result = child.finish();
+    EXPECT_EQ(result.output, fwhm_question);
+    EXPECT_EQ(result.errors, "Interrupt\n");
+    EXPECT_TRUE(result.exited_with(1));
+}
+
+// No answer ever comes, so only the flush before the first wait can find
+// that the output is lost.
+TEST(LostOutput, IsFoundAtTheFlushBeforeAWait)
+{
+    ChildOptions options;
+    options.output = OutputTarget::dev_full;
+    ChildProcess child(options);
+    const ChildResult result =
+        child.finish(question_timeout, /*end_input=*/false);
+    EXPECT_EQ(result.errors, "maglim: write error: No space left on device\n");
+    EXPECT_TRUE(result.exited_with(1));
+}
+
+// Answers that are all there already are never flushed question by
+// question: standard output is written a buffer at a time, and flushed once
+// when maglim finally waits.
+TEST(BatchInput, PaysNoWritePerQuestion)
+{
+    constexpr int cycles = 1000;
+    ChildOptions options;
+    for (int i = 0; i < cycles; ++i)
+        options.initial_input += plan_4 + "o\n";
+    ChildProcess child(options);
+    ASSERT_TRUE(child.wait_until_reading(question_timeout));
+    const long buffers = static_cast<long>(cycles * cycle_4.size() / 4096);
+    EXPECT_LE(child.write_calls(), buffers + 4);
+    child.send(plan_4 + "n\n");
+    const ChildResult result = child.finish();
+    EXPECT_EQ(result.output.size(), (cycles + 1) * cycle_4.size());
     EXPECT_TRUE(result.exited_with(0));
 }
 

@@ -92,12 +92,68 @@ INSTANTIATE_TEST_SUITE_P(Plans, ExposureModel, ::testing::ValuesIn(plans),
                              return std::string(info.param.name);
                          });
 
-// The equality and next-double cases above only mean something if the pixel
-// scale is exactly this double; folding 180/pi or 2*f would change it.
-TEST(PixelScale, IsTheExactDoubleOfTheWrittenOrder)
+// The order of evaluation is fixed, so the results are fixed to the last
+// bit; and a last-bit change can flip the ninth printed digit (see
+// ninth_digit_on_a_rounding_boundary, which prints 17.6515112 and would
+// print 17.6515111 with log10 in place of log times log10(e)). These are
+// the exact doubles of the written order, computed apart from this code
+// with the platform's atan, sqrt and log.
+struct ExactPlan {
+    const char *name;
+    double fwhm_arcsec, aperture_cm, focal_ratio, pixel_microns, exposure_s;
+    std::int32_t exposure_count;
+    double pixel_arcsec;        // expected, exactly
+    double limiting_magnitude;  // expected, exactly
+};
+
+void PrintTo(const ExactPlan &plan, std::ostream *out) { *out << plan.name; }
+
+const ExactPlan exact_plans[] = {
+    {"example_1", 4, 20, 10, 9, 600, 10, 0x1.db3beede4f5f2p-1,
+     0x1.20bd9c3c0e464p+4},
+    {"example_2", 4, 10, 5, 24, 600, 10, 0x1.3cd29f3ddc9d3p+3,
+     0x1.22b1b9b8fff6cp+4},
+    {"example_3", 3, 28, 6.3, 7.4, 300, 1, 0x1.bb06665280768p-1,
+     0x1.2fc0d34647aebp+4},
+    {"example_4", 4, 20, 10, 9, 300, 5, 0x1.db3beede4f5f2p-1,
+     0x1.1a6c96efa7a9ap+4},
+    {"fwhm_equal_to_pixel", 0.9281916281103675, 20, 10, 9, 600, 10,
+     0x1.db3beede4f5f2p-1, 0x1.4f4c4cdfc43c4p+4},
+    {"fwhm_next_double_above_pixel", 0.9281916281103676, 20, 10, 9, 600, 10,
+     0x1.db3beede4f5f2p-1, 0x1.537e94749a4e6p+4},
+    {"focal_ratio_zero", 4, 20, 0, 9, 600, 10, 0x1.3c68p+19,
+     0x1.bb3d76a908374p+2},
+    {"pixel_zero_fwhm_zero", 0, 20, 10, 0, 600, 10, 0.0,
+     0x1.532bda23db976p+4},
+    {"count_zero", 4, 20, 10, 9, 600, 0, 0x1.db3beede4f5f2p-1,
+     0x1.287eb20b98cd7p+4},
+    {"example_2_pixel_negative", 4, 10, 5, -24, 600, 10,
+     -0x1.3cd29f3ddc9d3p+3, 0x1.466110512e89ap+4},
+    {"ninth_digit_on_a_rounding_boundary", 4, 20, 10, 9, 300.0000062840856, 5,
+     0x1.db3beede4f5f2p-1, 0x1.1a6c96f4a3ab7p+4},
+    {"pixel_scale_exactly_one", 4, 20, 10, 9.696273622209711, 300, 5, 1.0,
+     0x1.1c892de8469b1p+4},
+};
+
+class ExposureModelBits : public ::testing::TestWithParam<ExactPlan> {};
+
+TEST_P(ExposureModelBits, GivesTheExactDoubles)
 {
-    EXPECT_EQ(pixel_scale_arcsec(20, 10, 9), 0.9281916281103675);
-    EXPECT_EQ(pixel_scale_arcsec(0, 10, 9), 648000.0);
+    const ExactPlan &plan = GetParam();
+    const double pixel_arcsec = pixel_scale_arcsec(
+        plan.aperture_cm, plan.focal_ratio, plan.pixel_microns);
+    EXPECT_EQ(pixel_arcsec, plan.pixel_arcsec)
+        << std::hexfloat << pixel_arcsec;
+    const double magnitude =
+        limiting_magnitude(plan.fwhm_arcsec, plan.aperture_cm, pixel_arcsec,
+                           plan.exposure_s, plan.exposure_count);
+    EXPECT_EQ(magnitude, plan.limiting_magnitude) << std::hexfloat << magnitude;
 }
+
+INSTANTIATE_TEST_SUITE_P(Plans, ExposureModelBits,
+                         ::testing::ValuesIn(exact_plans),
+                         [](const auto &info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
