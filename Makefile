@@ -2,6 +2,18 @@
 # the suite. Both install what a fresh Debian machine lacks, then hand over
 # to CMake.
 
+# ARCH=arm64, armhf or i386 cross-builds for that Debian architecture in
+# build-ARCH (test-cross, package, check-package).
+ARCH        ?=
+NATIVE_ARCH := $(shell dpkg --print-architecture)
+ifneq ($(filter-out $(NATIVE_ARCH),$(ARCH)),)
+BUILD_DIR   ?= build-$(ARCH)
+CROSS_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/cross.cmake \
+  -DMAGLIM_DEB_ARCH=$(ARCH)
+# i386 programs run natively; the others under qemu-user.
+CROSS_PACKAGES := crossbuild-essential-$(ARCH) libf2c2-dev:$(ARCH) \
+  $(if $(filter i386,$(ARCH)),,qemu-user-static)
+endif
 BUILD_DIR   ?= build
 PREFIX      ?= /usr/local
 DESTDIR     ?=
@@ -22,23 +34,25 @@ ENSURE_PACKAGES := tools/ensure-packages
 CONFIGURE_LOG   := $(BUILD_DIR)/configure.log
 BUILD_LOG       := $(BUILD_DIR)/build.log
 
-.PHONY: all build run test test-sanitize check-warnings bench install \
+.PHONY: all build run test test-sanitize test-cross check-warnings bench install \
   uninstall package check-package clean
 
 all: build
 
-# $(call cmake_build,TARGETS): configures $(BUILD_DIR) and builds TARGETS
-# there. The build's chatter goes to a log, shown only when something fails.
+# $(call cmake_build,TARGETS[,CMAKE_OPTIONS]): configures $(BUILD_DIR) and
+# builds TARGETS there (all when empty). The build's chatter goes to a log,
+# shown only when something fails.
 define cmake_build
 	@mkdir -p $(BUILD_DIR)
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) \
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  $(CROSS_FLAGS) $(CMAKE_FLAGS) $(2) \
 	  >$(CONFIGURE_LOG) 2>&1 || { cat $(CONFIGURE_LOG); exit 1; }
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) $(if $(1),--target $(1)) \
 	  >$(BUILD_LOG) 2>&1 || { cat $(BUILD_LOG); exit 1; }
 endef
 
 build:
-	@$(ENSURE_PACKAGES) $(RUN_PACKAGES)
+	@$(ENSURE_PACKAGES) $(RUN_PACKAGES) $(CROSS_PACKAGES)
 	$(call cmake_build,maglim)
 
 # Nothing but the dialogue on the terminal: the first build says it is
@@ -64,6 +78,16 @@ test:
 test-sanitize:
 	@$(MAKE) --no-print-directory test BUILD_DIR=build-sanitize \
 	  CMAKE_FLAGS="$(CMAKE_FLAGS) -DMAGLIM_SANITIZE=ON"
+
+# The whole suite for ARCH (arm64, armhf, i386) in build-ARCH, run under
+# the emulator; its dialogue tests also compare the program's bytes with
+# the native build's on random answer streams.
+test-cross:
+	@[ -n "$(CROSS_FLAGS)" ] || { echo "usage: make test-cross ARCH=arm64|armhf|i386"; exit 1; }
+	@$(ENSURE_PACKAGES) $(TEST_PACKAGES) $(CROSS_PACKAGES) libgtest-dev:$(ARCH)
+	@$(MAKE) --no-print-directory build ARCH= BUILD_DIR=build
+	$(call cmake_build,,-DMAGLIM_REFERENCE_PROGRAM=$(CURDIR)/build/maglim)
+	@tools/run-suite $(BUILD_DIR) $(JOBS)
 
 # Every target (program, tests, benchmark programs) with g++ and with
 # clang++, each warning an error. CI runs this; a user's build only warns.
@@ -100,7 +124,7 @@ uninstall:
 
 # $(BUILD_DIR)/maglim_VERSION_ARCH.deb
 package:
-	@$(ENSURE_PACKAGES) $(RUN_PACKAGES) dpkg-dev
+	@$(ENSURE_PACKAGES) $(RUN_PACKAGES) $(CROSS_PACKAGES) dpkg-dev
 	$(call cmake_build,)
 	@cd $(BUILD_DIR) && cpack >cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@ls $(BUILD_DIR)/maglim_*.deb
@@ -108,9 +132,9 @@ package:
 # What Debian checks on every package: lintian, hardening-check, and the
 # same bytes from two clones (tests/install/check_package_policy.sh).
 check-package:
-	@$(ENSURE_PACKAGES) $(POLICY_PACKAGES)
+	@$(ENSURE_PACKAGES) $(POLICY_PACKAGES) $(CROSS_PACKAGES)
 	$(call cmake_build,maglim package_docs)
-	@tests/install/check_package_policy.sh . $(BUILD_DIR)
+	@tests/install/check_package_policy.sh . $(BUILD_DIR) $(or $(ARCH),$(NATIVE_ARCH))
 
 clean:
 	rm -rf build build-*

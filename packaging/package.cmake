@@ -48,6 +48,13 @@ endif()
 ")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build's package is for its own architecture, and dpkg-shlibdeps
+# must look up that architecture's libraries.
+if(MAGLIM_DEB_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${MAGLIM_DEB_ARCH})
+  file(APPEND ${CPACK_PROJECT_CONFIG_FILE}
+    "set(ENV{DEB_HOST_ARCH} ${MAGLIM_DEB_ARCH})\n")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "maglim developers <maglim-devel@example.org>")

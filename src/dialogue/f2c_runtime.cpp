@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,11 @@ integer e_wsle(void);
 integer s_rsle(cilist *control);
 integer e_rsle(void);
 integer do_lio(ftnint *kind, ftnint *count, char *item, ftnlen length);
+
+// The run-time's record of the last list item read: the value as a double,
+// and its type code, 0 when the item was null (nothing assigned).
+extern double f__lx;
+extern int f__ltype;
 }
 
 // The benchmark builds this file without the text filter, the flush rule or
@@ -168,9 +174,27 @@ void read_answer(double &answer)
     read_item(kind_double, reinterpret_cast<char *>(&answer), sizeof answer);
 }
 
+namespace {
+
+// libf2c stores an integer answer by a C conversion of the double it has
+// read, which is undefined outside the 32-bit range: x86 gives the lowest
+// integer, ARM saturates. So the conversion is made again from libf2c's own
+// record of the value, alike everywhere: truncated toward zero, and
+// -2147483648 outside the range, as on x86. Every read rule stays libf2c's.
+std::int32_t integer_from_list_value(double value)
+{
+    if (value > -2147483649.0 && value < 2147483648.0)
+        return static_cast<std::int32_t>(value);
+    return INT32_MIN;
+}
+
+}  // namespace
+
 void read_answer(std::int32_t &answer)
 {
     read_item(kind_integer, reinterpret_cast<char *>(&answer), sizeof answer);
+    if (f__ltype != 0)
+        answer = integer_from_list_value(f__lx);
 }
 
 void read_answer(char &answer)

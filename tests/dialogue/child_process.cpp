@@ -14,9 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#ifndef MAGLIM_PATH
-#error "MAGLIM_PATH must name the built program"
-#endif
+#include "maglim_command.h"
 
 namespace {
 
@@ -37,6 +35,11 @@ std::string temporary_file_name()
 }
 
 }  // namespace
+
+bool has_reference_maglim()
+{
+    return reference_command[0] != nullptr;
+}
 
 bool ChildResult::exited_with(int code) const
 {
@@ -139,7 +142,10 @@ ChildProcess::ChildProcess(ChildOptions options)
         setrlimit(RLIMIT_CORE, &no_core_dumps);
         std::signal(SIGPIPE, options.ignore_broken_pipe ? SIG_IGN : SIG_DFL);
         std::signal(SIGINT, options.ignore_interrupts ? SIG_IGN : SIG_DFL);
-        execl(MAGLIM_PATH, "maglim", static_cast<char *>(nullptr));
+        const char *const *command = options.reference
+                                         ? reference_command
+                                         : maglim_command;
+        execvp(command[0], const_cast<char *const *>(command));
         _exit(127);
     }
     close(input[0]);

@@ -17,12 +17,14 @@ using namespace std::string_literals;
 
 constexpr auto timeout = std::chrono::seconds(60);
 
-#ifdef MAGLIM_SANITIZED_TESTS
+#ifdef MAGLIM_SCALED_DOWN_TESTS
 // libf2c grows a text answer 128 bytes at a time. Plain realloc extends the
 // block in place, but the sanitizers' realloc copies it every time, so a
-// 50 MB answer would take hours: the sanitized run uses 1/100 of the sizes.
-// Its resident memory is mostly shadow and the quarantine of freed blocks,
-// so there LeakSanitizer at exit stands in for the memory bounds.
+// 50 MB answer would take hours; under an emulator every byte is slow. So
+// the sanitized and the emulated runs use 1/100 of the sizes. Their
+// resident memory is mostly shadow and the quarantine of freed blocks, or
+// the emulator's own, so the memory bounds are left out; in the sanitized
+// run LeakSanitizer at exit stands in for them.
 constexpr std::size_t megabyte = 10 * 1000;
 constexpr bool check_resident_memory = false;
 #else
@@ -43,9 +45,14 @@ std::string random_bytes(std::size_t size, unsigned seed)
     return bytes;
 }
 
+// The inputs are made only when their test runs: built at start-up, their
+// hundred megabytes would be made, and copied by every fork, in each of the
+// suite's processes.
+using InputMaker = std::string (*)();
+
 struct Hostile {
     const char *name;
-    std::string input;      // sent while maglim waits, then plan_4 and n
+    InputMaker input;       // sent while maglim waits, then plan_4 and n
     std::string output;     // the whole of standard output, when ended by n
     Ending ending;
 };
@@ -55,38 +62,49 @@ void PrintTo(const Hostile &hostile, std::ostream *out)
     *out << hostile.name;
 }
 
-const std::string huge_digits(10 * megabyte, '7');
+std::string huge_digits() { return std::string(10 * megabyte, '7'); }
 
 const Hostile hostile_inputs[] = {
     {"ten_megabyte_blank_line_before_a_value",
-     std::string(10 * megabyte, ' ') + plan_4 + "o\n", cycle_4 + cycle_4,
-     Ending::success},
+     [] { return std::string(10 * megabyte, ' ') + plan_4 + "o\n"; },
+     cycle_4 + cycle_4, Ending::success},
     {"ten_megabytes_after_a_value",
-     "4" + std::string(10 * megabyte, 'z') + "\n20\n10\n9\n300\n5\no\n",
+     [] {
+         return "4" + std::string(10 * megabyte, 'z') +
+                "\n20\n10\n9\n300\n5\no\n";
+     },
      cycle_4 + cycle_4, Ending::success},
-    {"ten_megabyte_integer_part", huge_digits + "\n20\n10\n9\n300\n5\no\n",
-     "", Ending::success},
-    {"ten_megabyte_fraction", "0." + huge_digits + "\n20\n10\n9\n300\n5\no\n",
-     "", Ending::success},
+    {"ten_megabyte_integer_part",
+     [] { return huge_digits() + "\n20\n10\n9\n300\n5\no\n"; }, "",
+     Ending::success},
+    {"ten_megabyte_fraction",
+     [] { return "0." + huge_digits() + "\n20\n10\n9\n300\n5\no\n"; }, "",
+     Ending::success},
     {"fifty_megabyte_continue_answer",
-     plan_4 + std::string(50 * megabyte, 'o') + "\n", cycle_4 + cycle_4,
-     Ending::success},
+     [] { return plan_4 + std::string(50 * megabyte, 'o') + "\n"; },
+     cycle_4 + cycle_4, Ending::success},
     {"ten_megabyte_quoted_continue_answer",
-     plan_4 + "'" + std::string(10 * megabyte, 'x') + "'\n",
+     [] { return plan_4 + "'" + std::string(10 * megabyte, 'x') + "'\n"; },
      cycle_4 + cycle_4, Ending::success},
-    {"nul_continue_answer", plan_4 + "\0n\n"s, cycle_4 + cycle_4,
-     Ending::success},
-    {"nul_in_a_number", "\0\n"s, "", Ending::aborted},
-    {"nul_after_a_number", "4\0\n20\n10\n9\n300\n5\no\n"s, cycle_4 + cycle_4,
-     Ending::success},
-    {"accented_letters", "\xc3\xa9\n", "", Ending::aborted},
-    {"fullwidth_digit", "\xef\xbc\x94\n", "", Ending::aborted},
-    {"unicode_minus", "\xe2\x88\x92" "4\n", "", Ending::aborted},
-    {"non_ascii_continue_answer", plan_4 + "\xc3\xa9t\xc3\xa9\n",
+    {"nul_continue_answer", [] { return plan_4 + "\0n\n"s; },
      cycle_4 + cycle_4, Ending::success},
-    {"random_bytes_1", random_bytes(megabyte, 1), "", Ending::aborted},
-    {"random_bytes_2", random_bytes(megabyte, 2), "", Ending::aborted},
-    {"random_bytes_3", random_bytes(megabyte, 3), "", Ending::aborted},
+    {"nul_in_a_number", [] { return "\0\n"s; }, "", Ending::aborted},
+    {"nul_after_a_number", [] { return "4\0\n20\n10\n9\n300\n5\no\n"s; },
+     cycle_4 + cycle_4, Ending::success},
+    {"accented_letters", [] { return "\xc3\xa9\n"s; }, "", Ending::aborted},
+    {"fullwidth_digit", [] { return "\xef\xbc\x94\n"s; }, "",
+     Ending::aborted},
+    {"unicode_minus", [] { return "\xe2\x88\x92" "4\n"s; }, "",
+     Ending::aborted},
+    {"non_ascii_continue_answer",
+     [] { return plan_4 + "\xc3\xa9t\xc3\xa9\n"; }, cycle_4 + cycle_4,
+     Ending::success},
+    {"random_bytes_1", [] { return random_bytes(megabyte, 1); }, "",
+     Ending::aborted},
+    {"random_bytes_2", [] { return random_bytes(megabyte, 2); }, "",
+     Ending::aborted},
+    {"random_bytes_3", [] { return random_bytes(megabyte, 3); }, "",
+     Ending::aborted},
 };
 
 class HostileInput : public ::testing::TestWithParam<Hostile> {};
@@ -94,13 +112,14 @@ class HostileInput : public ::testing::TestWithParam<Hostile> {};
 TEST_P(HostileInput, EndsCleanlyWithBoundedMemory)
 {
     const Hostile &hostile = GetParam();
+    const std::string input = hostile.input();
     ChildProcess child;
-    child.send(hostile.input);
+    child.send(input);
     if (hostile.ending == Ending::success) {
         // Measure while maglim still runs, once it has taken all of it.
         ASSERT_TRUE(child.wait_for_output_ending(fwhm_question, timeout));
         ASSERT_TRUE(child.wait_until_reading(timeout));
-        const long input_kib = static_cast<long>(hostile.input.size() / 1024);
+        const long input_kib = static_cast<long>(input.size() / 1024);
         if (check_resident_memory) {
             EXPECT_LE(child.peak_memory_kib(), baseline_kib + 2 * input_kib);
         }

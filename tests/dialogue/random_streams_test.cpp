@@ -54,7 +54,8 @@ public:
         static const std::vector<std::string> special = {
             "-0", "0", "1e400", "-1e400", "1e-400", "4.9e-324",
             "123456789012345678901234567890", "007", "99999999999",
-            "-99999999999", "2147483647", "-2147483648"};
+            "-99999999999", "2147483647", "-2147483648", "3000000000",
+            "-3000000000", "1e308", "-1.7e308", "2.2e-308", "1e-310"};
         if (chance(10))
             return pick(special);
         std::string text = pick(signs) + digits(4);
@@ -258,5 +259,28 @@ TEST(RandomStreams, EndAllowedWaysWithWholeLines)
         }
     }
 }
+
+#ifdef MAGLIM_HAS_REFERENCE
+// A cross build's program gives, stream for stream, the native build's
+// bytes, report and status.
+TEST(RandomStreams, MatchTheNativeBuild)
+{
+    StreamMaker maker(seed + 1);
+    ChildOptions native;
+    native.reference = true;
+    for (int index = 0; index < stream_count; ++index) {
+        std::string unused;
+        const std::string input = index % 3 == 0 ? maker.plain_stream(unused)
+                                                 : maker.mixed_stream();
+        SCOPED_TRACE("stream " + std::to_string(index) + ": " +
+                     visible(input));
+        const ChildResult expected = run_maglim(input, native);
+        const ChildResult result = run_maglim(input);
+        EXPECT_EQ(result.output, expected.output);
+        EXPECT_EQ(result.errors, expected.errors);
+        EXPECT_EQ(result.wait_status, expected.wait_status);
+    }
+}
+#endif
 
 }  // namespace

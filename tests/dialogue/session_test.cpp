@@ -104,6 +104,13 @@ const Session sessions[] = {
      cycle("  0.", " -INF"), "", Ending::success},
     {"count_out_of_range", "4\n20\n10\n9\n300\n99999999999\nn\n",
      cycle("  0.928191628", "  NAN"), "", Ending::success},
+    // Outside the 32-bit range the count is -2147483648 on every
+    // architecture (ARM's conversion would saturate the first to
+    // 2147483647 and print 7.19161509).
+    {"count_above_range", "4\n20\n10\n9\n300\n3000000000\nn\n",
+     cycle("  0.928191628", "  NAN"), "", Ending::success},
+    {"count_below_range", "4\n20\n10\n9\n300\n-3000000000\nn\n",
+     cycle("  0.928191628", "  NAN"), "", Ending::success},
     {"final_n_without_line_end", plan_4 + "n", cycle_4, "",
      Ending::success},
 

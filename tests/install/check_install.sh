@@ -4,7 +4,9 @@
 # then `make uninstall` takes every file away. It neither builds nor
 # installs packages, so it runs beside the other tests of the same build.
 # Usage: check_install.sh SOURCE_DIR BUILD_DIR
+# MAGLIM_EMULATOR, when set, is the command that runs a cross-built program.
 set -eu
+emulator=${MAGLIM_EMULATOR:-}
 source_dir=$1
 build_dir=$2
 stage=$(mktemp -d)
@@ -29,7 +31,7 @@ sections=$(readelf -SW "$program")
 case $sections in
 *" .symtab "* | *" .debug_"*) fail "installed maglim is not stripped" ;;
 esac
-printf '4\n20\n10\n9\n300\n5\nn\n' | "$program" |
+printf '4\n20\n10\n9\n300\n5\nn\n' | $emulator "$program" |
     grep -qx ' Magnitude limite =   17.6515111' || fail "installed maglim"
 MANWIDTH=80 man -M "$stage$prefix/share/man" maglim 2>/dev/null |
     grep -q '^NAME' || fail "installed manual page"

@@ -2,17 +2,20 @@
 # The Debian package: its name, files and control fields; installed with
 # dpkg it gives a working maglim and manual page, and removing it removes
 # every file. dpkg works on a root of its own, not on this machine.
-# Usage: check_package.sh BUILD_DIR VERSION
+# Usage: check_package.sh BUILD_DIR VERSION ARCH
+# MAGLIM_EMULATOR, when set, is the command that runs a cross-built program.
 set -eu
 build_dir=$1
 version=$2
+arch=$3
+emulator=${MAGLIM_EMULATOR:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*" >&2; exit 1; }
 
 cpack --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; exit 1; }
-deb="$work/out/maglim_${version}_$(dpkg --print-architecture).deb"
+deb="$work/out/maglim_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "no $deb; cpack made: $(ls "$work/out")"
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
@@ -28,6 +31,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = maglim ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = science ] || fail "Section: $(field Section)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 field Maintainer | grep -Eq '^[^<]+ <[^@>]+@[^>]+>$' ||
     fail "Maintainer: $(field Maintainer)"
 field Depends | grep -Eq '(^|, )libf2c2 \(>= [^)]+\)' ||
@@ -54,10 +58,14 @@ root="$work/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 : >"$root/var/lib/dpkg/status"
 : >"$root/var/lib/dpkg/available"
-dpkg_here() { dpkg --root="$root" --log=/dev/null --force-depends "$@" >/dev/null; }
+# The private root knows no foreign architecture.
+dpkg_here() {
+    dpkg --root="$root" --log=/dev/null --force-depends \
+        --force-architecture "$@" >/dev/null 2>&1
+}
 
 dpkg_here -i "$deb"
-printf '4\n20\n10\n9\n300\n5\nn\n' | "$root/usr/bin/maglim" |
+printf '4\n20\n10\n9\n300\n5\nn\n' | $emulator "$root/usr/bin/maglim" |
     grep -qx ' Magnitude limite =   17.6515111' || fail "installed maglim"
 MANWIDTH=80 man -M "$root/usr/share/man" maglim 2>/dev/null |
     grep -q '^NAME' || fail "installed manual page"
