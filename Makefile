@@ -84,7 +84,8 @@ test-sanitize:
 # the native build's on random answer streams.
 test-cross:
 	@[ -n "$(CROSS_FLAGS)" ] || { echo "usage: make test-cross ARCH=arm64|armhf|i386"; exit 1; }
-	@$(ENSURE_PACKAGES) $(TEST_PACKAGES) $(CROSS_PACKAGES) libgtest-dev:$(ARCH)
+	@$(ENSURE_PACKAGES) $(TEST_PACKAGES) $(CROSS_PACKAGES) libgtest-dev:$(ARCH) \
+	  libstdc++6:$(ARCH)
 	@$(MAKE) --no-print-directory build ARCH= BUILD_DIR=build
 	$(call cmake_build,,-DMAGLIM_REFERENCE_PROGRAM=$(CURDIR)/build/maglim)
 	@tools/run-suite $(BUILD_DIR) $(JOBS)

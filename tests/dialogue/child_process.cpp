@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,17 @@ std::string temporary_file_name()
         throw std::runtime_error("mkstemp failed");
     close(fd);
     return name;
+}
+
+// The line qemu-user adds when the program it runs dies of a signal.
+void drop_emulator_lines(std::string &text)
+{
+    const std::string mark = "qemu: uncaught target signal ";
+    for (std::size_t at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at)) {
+        const std::size_t end = text.find('\n', at);
+        text.erase(at, end == std::string::npos ? end : end - at + 1);
+    }
 }
 
 }  // namespace
@@ -279,13 +291,17 @@ bool ChildProcess::wait_for_output_ending(std::string_view suffix,
 bool ChildProcess::wait_until_reading(std::chrono::milliseconds timeout)
 {
     // /proc/PID/syscall starts with the number of the system call the
-    // process is blocked in and its first argument: read is 0, stdin 0x0.
+    // process is blocked in and its first argument (stdin is 0x0). The
+    // number is that of the program's architecture, or the host's under
+    // an emulator.
+    const std::string read_number =
+        std::to_string(maglim_emulated ? host_read_syscall : SYS_read);
     const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream file(path);
         std::string number, first_argument;
-        if (file >> number >> first_argument && number == "0" &&
+        if (file >> number >> first_argument && number == read_number &&
             first_argument == "0x0")
             return true;
         // Keep reading its output meanwhile: a full pipe would block it.
@@ -334,6 +350,10 @@ ChildResult ChildProcess::finish(std::chrono::milliseconds timeout,
         std::ostringstream content;
         content << file.rdbuf();
         result_.output = content.str();
+    }
+    if (maglim_emulated) {
+        drop_emulator_lines(result_.output);
+        drop_emulator_lines(result_.errors);
     }
     return result_;
 }
