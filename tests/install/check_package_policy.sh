@@ -31,12 +31,15 @@ $tags"
 [ "$status" -eq 0 ] || { cat "$work/lintian.err" >&2; fail "lintian failed"; }
 
 dpkg-deb -x "$deb" "$work/contents"
-report=$(hardening-check "$work/contents/usr/bin/maglim" || true)
+# For a foreign program hardening-check's disassembly complains on standard
+# error; the facts it reports come from the ELF headers and stand.
+report=$(hardening-check "$work/contents/usr/bin/maglim" 2>"$work/hardening.err" || true)
 for protection in "Position Independent Executable" "Stack protected" \
     "Fortify Source functions" "Read-only relocations" "Immediate binding"; do
     echo "$report" | grep -q "^ $protection: yes" ||
         fail "hardening-check: $protection is missing:
-$report"
+$report
+$(cat "$work/hardening.err")"
 done
 
 # Two clones, SOURCE_DATE_EPOCH taken from the last commit in each.
