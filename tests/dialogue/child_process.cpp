@@ -260,15 +260,25 @@ void ChildProcess::close_output()
     output_fd_ = -1;
 }
 
+namespace {
+
+// The number after name in /proc/PID/file, or -1.
+long proc_number(pid_t pid, const char *file, const std::string &name)
+{
+    std::ifstream fields("/proc/" + std::to_string(pid) + "/" + file);
+    std::string field;
+    long number = -1;
+    while (fields >> field)
+        if (field == name && fields >> number)
+            break;
+    return number;
+}
+
+}  // namespace
+
 long ChildProcess::peak_memory_kib() const
 {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    std::string field;
-    long kib = -1;
-    while (status >> field)
-        if (field == "VmHWM:" && status >> kib)
-            break;
-    return kib;
+    return proc_number(pid_, "status", "VmHWM:");
 }
 
 bool ChildProcess::wait_for_output_ending(std::string_view suffix,
@@ -319,13 +329,7 @@ void ChildProcess::signal(int signal_number)
 
 long ChildProcess::write_calls() const
 {
-    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
-    std::string field;
-    long calls = -1;
-    while (io >> field)
-        if (field == "syscw:" && io >> calls)
-            break;
-    return calls;
+    return proc_number(pid_, "io", "syscw:");
 }
 
 ChildResult ChildProcess::finish(std::chrono::milliseconds timeout,
