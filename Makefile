@@ -126,7 +126,7 @@ uninstall:
 # $(BUILD_DIR)/maglim_VERSION_ARCH.deb
 package:
 	@$(ENSURE_PACKAGES) $(RUN_PACKAGES) $(CROSS_PACKAGES) dpkg-dev
-	$(call cmake_build,)
+	$(call cmake_build,maglim package_docs)
 	@cd $(BUILD_DIR) && cpack >cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@ls $(BUILD_DIR)/maglim_*.deb
 
