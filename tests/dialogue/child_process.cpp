@@ -48,11 +48,6 @@ void drop_emulator_lines(std::string &text)
 
 }  // namespace
 
-bool has_reference_maglim()
-{
-    return reference_command[0] != nullptr;
-}
-
 bool ChildResult::exited_with(int code) const
 {
     return !timed_out && WIFEXITED(wait_status) &&

@@ -32,12 +32,9 @@ struct ChildOptions {
     // it ready (at most the pipe's 64 KiB).
     std::string initial_input = {};
     // Start the reference maglim of a cross build instead of the one under
-    // test (see has_reference_maglim).
+    // test (built with MAGLIM_HAS_REFERENCE when there is one).
     bool reference = false;
 };
-
-// Whether a cross build has a native maglim to compare with.
-bool has_reference_maglim();
 
 // What a longer_file target holds before maglim starts.
 inline const std::string longer_file_content(100000, 'x');
