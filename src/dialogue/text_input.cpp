@@ -7,6 +7,24 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// libf2c classifies each character it reads through a table of the 7-bit
+// characters only, so a byte above 127 would be looked up past its end and
+// read differently from run to run. Any such byte becomes this character,
+// which ends a number, starts none, and is neither a separator nor a quote,
+// as `4ç` must read as 4 and `é` as no number at all.
+constexpr char stand_in_for_non_ascii = '?';
+
+void replace_non_ascii(char *buffer, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(buffer[i]) > 127)
+            buffer[i] = stand_in_for_non_ascii;
+}
+
+}  // namespace
+
 ssize_t read_text(text_input &input, char *buffer, std::size_t size)
 {
     for (;;) {
@@ -40,6 +58,7 @@ ssize_t read_text(text_input &input, char *buffer, std::size_t size)
             input.carriage_return_held = true;
             --kept;
         }
+        replace_non_ascii(buffer, kept);
         if (kept > 0)
             return static_cast<ssize_t>(kept);
     }

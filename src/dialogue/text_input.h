@@ -1,8 +1,10 @@
 // Standard input read as text: a carriage return just before a line feed
 // belongs to the line end, as in a text-mode stream. libf2c alone would take
 // it for a character of the answer, so that a blank CRLF line would be
-// "invalid number". This only translates line ends; libf2c still does all
-// the reading of answers.
+// "invalid number". Each byte above 127 is given as '?', a character that
+// cannot continue a number: libf2c would classify it by reading past the end
+// of its 7-bit table. Nothing else is changed; libf2c still does all the
+// reading of answers.
 #pragma once
 
 #include <sys/types.h>
@@ -21,7 +23,8 @@ struct text_input {
     bool carriage_return_held;
 };
 
-// Fills buffer (size at least 2) with the next bytes of text. Returns their
+// Fills buffer (size at least 2) with the next bytes of text, line ends and
+// bytes above 127 translated. Returns their
 // number, 0 at the end of input (a held carriage return is given first), or
 // -1 with errno set on a read error. A read interrupted by a signal is
 // retried; any other error is returned at once.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -93,7 +94,11 @@ ChildProcess::ChildProcess(ChildOptions options)
         std::ofstream file(output_file_, std::ios::binary);
         file << longer_file_content;
     }
-    if (!options.initial_input.empty()) {
+    if (options.input == InputSource::file) {
+        input_file_ = temporary_file_name();
+        std::ofstream file(input_file_, std::ios::binary);
+        file << options.initial_input;
+    } else if (!options.initial_input.empty()) {
         if (write(input[1], options.initial_input.data(),
                   options.initial_input.size()) !=
             static_cast<ssize_t>(options.initial_input.size()))
@@ -107,6 +112,9 @@ ChildProcess::ChildProcess(ChildOptions options)
         switch (options.input) {
         case InputSource::pipe:
             dup2(input[0], STDIN_FILENO);
+            break;
+        case InputSource::file:
+            dup2(open(input_file_.c_str(), O_RDONLY), STDIN_FILENO);
             break;
         case InputSource::directory:
             dup2(open("/", O_RDONLY | O_DIRECTORY), STDIN_FILENO);
@@ -144,6 +152,12 @@ ChildProcess::ChildProcess(ChildOptions options)
         case OutputTarget::closed:
             close(STDOUT_FILENO);
             break;
+        case OutputTarget::sealed: {
+            const int fd = memfd_create("sealed", MFD_ALLOW_SEALING);
+            fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE);
+            dup2(fd, STDOUT_FILENO);
+            break;
+        }
         }
         const rlimit no_core_dumps = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core_dumps);
@@ -175,8 +189,9 @@ ChildProcess::~ChildProcess()
     for (int fd : {input_fd_, output_fd_, error_fd_})
         if (fd >= 0)
             close(fd);
-    if (!output_file_.empty())
-        unlink(output_file_.c_str());
+    for (const std::string &name : {output_file_, input_file_})
+        if (!name.empty())
+            unlink(name.c_str());
 }
 
 void ChildProcess::close_input()

@@ -14,14 +14,16 @@
 // standard output and standard error (`> log 2>&1`); longer_file is a file
 // that already holds more bytes than maglim writes, opened for reading and
 // writing without truncation (`1<> file`). Either file's bytes end up in
-// ChildResult::output.
+// ChildResult::output. sealed is a memory file sealed against writing, so
+// that every write fails with EPERM.
 enum class OutputTarget {
-    pipe, file, file_with_errors, longer_file, dev_full, closed
+    pipe, file, file_with_errors, longer_file, dev_full, closed, sealed
 };
 
-// Where the child's standard input comes from: the test's pipe, a directory
-// (every read fails) or nothing (descriptor 0 closed).
-enum class InputSource { pipe, directory, closed };
+// Where the child's standard input comes from: the test's pipe, a regular
+// file that holds initial_input (all of it ready, and then its end), a
+// directory (every read fails) or nothing (descriptor 0 closed).
+enum class InputSource { pipe, file, directory, closed };
 
 struct ChildOptions {
     OutputTarget output = OutputTarget::pipe;
@@ -29,7 +31,8 @@ struct ChildOptions {
     bool ignore_broken_pipe = false;  // SIGPIPE ignored when maglim starts
     InputSource input = InputSource::pipe;
     // Already in the input pipe when maglim starts, so that it finds all of
-    // it ready (at most the pipe's 64 KiB).
+    // it ready (at most the pipe's 64 KiB); the whole file for
+    // InputSource::file.
     std::string initial_input = {};
     // Start the reference maglim of a cross build instead of the one under
     // test (built with MAGLIM_HAS_REFERENCE when there is one).
@@ -111,6 +114,7 @@ private:
     int error_fd_ = -1;
     std::string pending_input_;
     std::string output_file_;
+    std::string input_file_;
     bool close_input_when_sent_ = false;
     bool keep_output_ = true;
     ChildResult result_;

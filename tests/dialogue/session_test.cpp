@@ -27,6 +27,9 @@ struct Session {
     Ending ending;
     OutputTarget target = OutputTarget::pipe;
     InputSource source = InputSource::pipe;
+    // Runs, each with its own address layout, that must all give these
+    // bytes: a reading that depends on memory would differ between them.
+    int runs = 1;
 };
 
 void PrintTo(const Session &session, std::ostream *out)
@@ -53,6 +56,25 @@ std::string plan_4_with_null_answer(int answer)
     return input + "n\n";
 }
 const std::string end_of_file = "list in: end of file";
+const std::string full_output = "maglim: write error: No space left on device";
+
+// Plans that never end with n, to fill more than one output buffer.
+std::string plans_without_end(int count)
+{
+    std::string input;
+    for (int i = 0; i < count; ++i)
+        input += plan_4 + "o\n";
+    return input;
+}
+
+// On a French keyboard without Shift, the digit row types é for 2, ç for 9
+// and à for 0: UTF-8 bytes, or single Latin-1 ones.
+const std::string e_acute = "\xc3\xa9";
+const std::string c_cedilla = "\xc3\xa7";
+const std::string a_grave = "\xc3\xa0";
+const std::string latin1_e_acute = "\xe9";
+const std::string latin1_c_cedilla = "\xe7";
+constexpr int layout_runs = 10;
 const std::string read_after_end = "read start: end of file";
 
 const Session sessions[] = {
@@ -113,6 +135,33 @@ const Session sessions[] = {
      cycle("  0.928191628", "  NAN"), "", Ending::success},
     {"final_n_without_line_end", plan_4 + "n", cycle_4, "",
      Ending::success},
+    // Just inside the range: moving its lower end would give 48.4766487.
+    {"count_just_above_lowest",
+     "0\n20\n10\n0\n4831838208000\n-2147483641\nn\n",
+     cycle("  0.", "  46.1591232"), "", Ending::success},
+    // The range's upper end: ARM would saturate it to 2147483647.
+    {"count_at_upper_end", "4\n20\n10\n9\n300\n2147483648\nn\n",
+     cycle("  0.928191628", "  NAN"), "", Ending::success},
+
+    // A byte above 127 ends a number like any letter, the same on every run.
+    {"cedilla_ends_a_number", "4\n4" + c_cedilla + "\n10\n9\n300\n5\nn\n",
+     cycle("  4.64095814", "  17.0664975"), "", Ending::success,
+     OutputTarget::pipe, InputSource::pipe, layout_runs},
+    {"latin1_cedilla_ends_a_number",
+     "4\n4" + latin1_c_cedilla + "\n10\n9\n300\n5\nn\n",
+     cycle("  4.64095814", "  17.0664975"), "", Ending::success,
+     OutputTarget::pipe, InputSource::pipe, layout_runs},
+    {"acute_after_a_digit", "4\n2" + e_acute + "\n10\n9\n300\n5\nn\n",
+     cycle("  9.28191628", "  15.5613476"), "", Ending::success,
+     OutputTarget::pipe, InputSource::pipe, layout_runs},
+    {"non_ascii_ends_the_count",
+     "4\n20\n10\n9\n300\n5" + latin1_e_acute + "\nn\n", cycle_4, "",
+     Ending::success, OutputTarget::pipe, InputSource::pipe, layout_runs},
+    {"non_ascii_continue_answer_goes_on",
+     plan_4 + e_acute + "\n" + plan_4 + latin1_e_acute + "\n" + plan_4 +
+         "n\n",
+     cycle_4 + cycle_4 + cycle_4, "", Ending::success, OutputTarget::pipe,
+     InputSource::pipe, layout_runs},
 
     {"letters_for_a_number", "abc\n", fwhm_question, invalid_number,
      Ending::aborted},
@@ -120,6 +169,12 @@ const Session sessions[] = {
      invalid_number, Ending::aborted},
     {"lone_sign", "4\n20\n10\n-\n", first_four_questions, invalid_number,
      Ending::aborted},
+    {"accents_for_digits", "4\n" + e_acute + a_grave + "\n",
+     fwhm_question + aperture_question, invalid_number, Ending::aborted,
+     OutputTarget::pipe, InputSource::pipe, layout_runs},
+    {"latin1_accent_for_a_digit", "4\n" + latin1_e_acute + "\n",
+     fwhm_question + aperture_question, invalid_number, Ending::aborted,
+     OutputTarget::pipe, InputSource::pipe, layout_runs},
     {"exponent_without_digits", "1e\n", fwhm_question,
      "exponent field: incomprehensible list input", Ending::aborted},
     {"repeat_count_missing", "4\n*5\n", fwhm_question + aperture_question,
@@ -166,6 +221,19 @@ const Session sessions[] = {
     {"closed_output", plan_4 + "n\n", "",
      "maglim: write error: Bad file descriptor", Ending::failure,
      OutputTarget::closed},
+    {"output_sealed_against_writing", plan_4 + "n\n", "",
+     "maglim: write error: Operation not permitted", Ending::failure,
+     OutputTarget::sealed},
+    // Input that never waits: the lost output is found when a buffer is
+    // written, before the input runs out.
+    {"full_output_with_a_ready_file", plans_without_end(20), "", full_output,
+     Ending::failure, OutputTarget::dev_full, InputSource::file},
+    // Nothing was ever flushed before the end of input: the report on the
+    // read comes first, whatever then happens to the output.
+    {"full_output_with_an_empty_file", "", "", end_of_file, Ending::aborted,
+     OutputTarget::dev_full, InputSource::file},
+    {"closed_output_with_an_empty_file", "", "", end_of_file,
+     Ending::aborted, OutputTarget::closed, InputSource::file},
 };
 
 class SessionTable : public ::testing::TestWithParam<Session> {};
@@ -176,14 +244,20 @@ TEST_P(SessionTable, WritesExactlyTheseBytes)
     ChildOptions options;
     options.output = session.target;
     options.input = session.source;
-    const ChildResult result = run_maglim(session.input, options);
-    EXPECT_EQ(result.output, session.output);
-    EXPECT_EQ(result.first_error_line(), session.first_error_line);
-    EXPECT_TRUE(ended(result, session.ending));
-    if (session.ending == Ending::aborted &&
-        session.target != OutputTarget::file_with_errors) {
-        EXPECT_NE(result.errors.find(report_state), std::string::npos)
-            << result.errors;
+    if (session.source == InputSource::file)
+        options.initial_input = session.input;
+    for (int run = 1; run <= session.runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ChildResult result = run_maglim(
+            session.source == InputSource::file ? "" : session.input, options);
+        EXPECT_EQ(result.output, session.output);
+        EXPECT_EQ(result.first_error_line(), session.first_error_line);
+        EXPECT_TRUE(ended(result, session.ending));
+        if (session.ending == Ending::aborted &&
+            session.target != OutputTarget::file_with_errors) {
+            EXPECT_NE(result.errors.find(report_state), std::string::npos)
+                << result.errors;
+        }
     }
 }
 

@@ -61,7 +61,7 @@ constexpr std::size_t guard_size = 8;
 
 // Reads the whole script through read_text, buffer_size bytes at a time.
 Filtered filter(std::vector<Piece> pieces, std::size_t buffer_size,
-                char stale)
+                char stale, bool read_past_errors)
 {
     Script script{{pieces.begin(), pieces.end()}};
     text_input input = {scripted_read, &script, false};
@@ -76,7 +76,10 @@ Filtered filter(std::vector<Piece> pieces, std::size_t buffer_size,
                 storage[guard_size + buffer_size + i] != guard)
                 filtered.guards_intact = false;
         if (got < 0) {
-            filtered.error = errno;
+            if (filtered.error == 0)
+                filtered.error = errno;
+            if (read_past_errors)
+                continue;
             break;
         }
         if (got == 0)
@@ -90,7 +93,9 @@ struct Case {
     const char *name;
     std::vector<Piece> pieces;
     std::string text;  // what libf2c must see
-    int error = 0;
+    int error = 0;     // the first failed read's errno
+    // Go on calling read_text after a failed read, as a caller may.
+    bool read_past_errors = false;
 };
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
@@ -115,6 +120,14 @@ const Case cases[] = {
      "4\n5\n"},
     {"lasting_error_ends_the_input", {{"4\n"}, fails_with(EISDIR), {"5\n"}},
      "4\n", EISDIR},
+    {"held_cr_survives_a_failed_read",
+     {{"4\r"}, fails_with(EAGAIN), {"5\n"}}, "4\r5\n", EAGAIN, true},
+    {"no_cr_made_up_after_a_failed_read",
+     {{"4\n"}, fails_with(EAGAIN), {"5\n"}}, "4\n5\n", EAGAIN, true},
+    // Only bytes above 127 are replaced: DEL and the control bytes stay.
+    {"non_ascii_bytes_become_question_marks",
+     {{"4\xc3\xa7\n\x80\xff\x7f\x01\r\n"}}, "4??\n??\x7f\x01\n"},
+    {"non_ascii_byte_after_a_held_cr", {{"\r"}, {"\xe9\n"}}, "\r?\n"},
 };
 
 class TextInput : public ::testing::TestWithParam<Case> {};
@@ -127,7 +140,8 @@ TEST_P(TextInput, GivesLibf2cTheLineEndsOfText)
         for (const std::size_t buffer_size : {std::size_t{2}, std::size_t{3},
                                               std::size_t{64}}) {
             const Filtered filtered =
-                filter(GetParam().pieces, buffer_size, stale);
+                filter(GetParam().pieces, buffer_size, stale,
+                       GetParam().read_past_errors);
             const std::string where = "stale byte " +
                                       std::to_string(int{stale}) +
                                       ", buffer " + std::to_string(buffer_size);
