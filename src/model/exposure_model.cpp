@@ -7,6 +7,21 @@ namespace {
 constexpr double pi = 3.141592653589793;
 // The factor that libf2c's d_lg10 applies to the natural logarithm.
 constexpr double log10_e = 0.4342944819032518;
+// Electrons per second per cm^2 (of D^2) from a star of magnitude 0, and
+// twice that, the form in which the magnitude step uses it.
+constexpr double zero_point_rate = 318000.0;
+constexpr double twice_zero_point_rate = 636000.0;
+
+// The share of the star's light that falls in its brightest pixel: all of
+// it once the pixel is as wide as the FWHM (and only when neither value is
+// NaN), else the pixel's area over that of a disc of diameter FWHM.
+double pixel_fraction_of(double fwhm_arcsec, double pixel_arcsec)
+{
+    if (pixel_arcsec >= fwhm_arcsec)
+        return 1.0;
+    return ((pixel_arcsec * 4.0) * pixel_arcsec) /
+           ((pi * fwhm_arcsec) * fwhm_arcsec);
+}
 
 }  // namespace
 
@@ -25,27 +40,52 @@ double pixel_scale_arcsec(double aperture_cm, double focal_ratio,
 
 double limiting_magnitude(double fwhm_arcsec, double aperture_cm,
                           double pixel_arcsec, double exposure_s,
-                          std::int32_t exposure_count)
+                          std::int32_t exposure_count,
+                          const detection_terms &terms)
 {
     const double background_sum =
-        ((((aperture_cm * 0.00666) * aperture_cm) * pixel_arcsec) *
+        ((((aperture_cm * terms.sky_rate) * aperture_cm) * pixel_arcsec) *
              pixel_arcsec +
-         0.1) * exposure_s +
-        (static_cast<double>(exposure_count) * 225.0);
-
-    // At equality, and only when neither value is NaN, the pixel covers the
-    // whole star image.
-    double pixel_fraction = 1.0;
-    if (!(pixel_arcsec >= fwhm_arcsec))
-        pixel_fraction = ((pixel_arcsec * 4.0) * pixel_arcsec) /
-                         ((pi * fwhm_arcsec) * fwhm_arcsec);
-
+         terms.dark_rate) * exposure_s +
+        (static_cast<double>(exposure_count) * terms.read_variance);
+    const double pixel_fraction = pixel_fraction_of(fwhm_arcsec, pixel_arcsec);
     const double root_term =
-        std::sqrt((background_sum * 4.0) / 25.0 + 1.0) + 1.0;
+        std::sqrt((background_sum * 4.0) / terms.snr_squared + 1.0) + 1.0;
     const double flux_ratio =
-        (root_term * 25.0) /
-        ((((pixel_fraction * 636000.0) * aperture_cm) * aperture_cm) *
+        (root_term * terms.snr_squared) /
+        ((((pixel_fraction * twice_zero_point_rate) * aperture_cm) *
+          aperture_cm) *
          exposure_s);
     const double log10_flux_ratio = std::log(flux_ratio) * log10_e;
     return -(log10_flux_ratio * 2.5);
+}
+
+double exposure_for_magnitude(double fwhm_arcsec, double aperture_cm,
+                              double pixel_arcsec, double magnitude,
+                              std::int32_t exposure_count,
+                              const detection_terms &terms)
+{
+    // With flux_ratio = s^2 root_term / (K T), K the star's electrons per
+    // second at magnitude 0, and B = a T + c, root_term = u T where
+    // u = flux_ratio K / s^2; squaring sqrt(1 + 4 B / s^2) = u T - 1 gives
+    // u^2 T^2 - (2 u + 4 a / s^2) T - 4 c / s^2 = 0.
+    const double flux_ratio = std::pow(10.0, -0.4 * magnitude);
+    const double pixel_fraction = pixel_fraction_of(fwhm_arcsec, pixel_arcsec);
+    const double star_rate =
+        pixel_fraction * twice_zero_point_rate * aperture_cm * aperture_cm;
+    const double background_rate =
+        terms.sky_rate * aperture_cm * aperture_cm * pixel_arcsec *
+            pixel_arcsec +
+        terms.dark_rate;
+    const double read_background =
+        static_cast<double>(exposure_count) * terms.read_variance;
+    const double u = flux_ratio * star_rate / terms.snr_squared;
+    const double b = 2.0 * u + 4.0 * background_rate / terms.snr_squared;
+    const double c = 4.0 * read_background / terms.snr_squared;
+    return (b + std::sqrt(b * b + 4.0 * u * u * c)) / (2.0 * u * u);
+}
+
+double sky_rate_of_brightness(double sky_mag_per_arcsec2)
+{
+    return zero_point_rate * std::pow(10.0, -0.4 * sky_mag_per_arcsec2);
 }

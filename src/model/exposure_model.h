@@ -1,13 +1,37 @@
 // Exposure model: the arithmetic that turns one set of answers into the
 // angular size of a detector pixel and the limiting magnitude.
 //
-// Both functions are stateless, validate nothing and cannot fail: absurd
+// Every function is stateless, validates nothing and cannot fail: absurd
 // inputs give infinities or NaN, which the caller prints like any value.
 // Every operation is an IEEE double operation, in the order written in the
 // .cpp file; build without -ffast-math and with -ffp-contract=off.
+//
+// What the constants stand for: a star is detected when its signal S in the
+// brightest pixel reaches a signal-to-noise ratio s, S / sqrt(S + B) = s, so
+// S = s^2 / 2 * (1 + sqrt(1 + 4 B / s^2)). A star of magnitude m gives
+// pixel_fraction * 318000 * D^2 * T * 10^(-0.4 m) electrons there (D in cm,
+// T in s). B is what one pixel collects besides: the sky, a dark current and
+// the read noise of each exposure.
 #pragma once
 
 #include <cstdint>
+
+// The terms of the detection budget that a camera and a sky may change.
+struct detection_terms {
+    // Sky, electrons per second per cm^2 of aperture per arcsec^2.
+    double sky_rate;
+    // Dark current, electrons per second per pixel.
+    double dark_rate;
+    // Read noise squared, electrons^2 per exposure.
+    double read_variance;
+    // Signal-to-noise ratio squared at detection.
+    double snr_squared;
+};
+
+// maglim's own terms: a sky of about 19.2 magnitudes per arcsec^2, 0.1
+// electrons per second of dark current, 15 electrons of read noise (a CCD of
+// its time) and a signal-to-noise ratio of 5.
+inline constexpr detection_terms maglim_terms = {0.00666, 0.1, 225.0, 25.0};
 
 // Angular size of one detector pixel on the sky.
 //
@@ -28,8 +52,30 @@ double pixel_scale_arcsec(double aperture_cm, double focal_ratio,
 //                            by pixel_scale_arcsec (unrounded)
 //   exposure_s      double   total exposure time, seconds
 //   exposure_count  int32_t  number of elementary exposures
+//   terms           detection_terms, maglim_terms unless given
 //
 // Returns the limiting magnitude (no unit).
 double limiting_magnitude(double fwhm_arcsec, double aperture_cm,
                           double pixel_arcsec, double exposure_s,
-                          std::int32_t exposure_count);
+                          std::int32_t exposure_count,
+                          const detection_terms &terms = maglim_terms);
+
+// Total exposure at which a plan's limiting magnitude is a given one: the
+// model solved for the exposure (a quadratic in it; its positive root).
+//
+//   fwhm_arcsec, aperture_cm, pixel_arcsec, exposure_count, terms:
+//                   as for limiting_magnitude
+//   magnitude       double   the limiting magnitude to reach
+//
+// Returns the total exposure time, seconds.
+double exposure_for_magnitude(double fwhm_arcsec, double aperture_cm,
+                              double pixel_arcsec, double magnitude,
+                              std::int32_t exposure_count,
+                              const detection_terms &terms = maglim_terms);
+
+// The sky term of a sky brightness.
+//
+//   sky_mag_per_arcsec2  double  surface brightness, magnitudes per arcsec^2
+//
+// Returns the sky rate, electrons per second per cm^2 per arcsec^2.
+double sky_rate_of_brightness(double sky_mag_per_arcsec2);

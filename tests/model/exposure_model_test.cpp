@@ -156,4 +156,94 @@ INSTANTIATE_TEST_SUITE_P(Plans, ExposureModelBits,
                              return std::string(info.param.name);
                          });
 
+// A camera and a sky of one's own: the same budget with one term replaced.
+// Expected values from the closed form, evaluated apart from this code.
+struct TermsCase {
+    const char *name;
+    detection_terms terms;
+    double fwhm_arcsec, aperture_cm, focal_ratio, pixel_microns, exposure_s;
+    std::int32_t exposure_count;
+    double limiting_magnitude;  // expected
+};
+
+void PrintTo(const TermsCase &c, std::ostream *out) { *out << c.name; }
+
+// Skies of 21 and 18 magnitudes per square arcsecond, 318000 * 10^(-0.4 mu).
+const double sky_21 = 0.00126598080236012;
+const double sky_18 = 0.020064443554470138;
+
+const TermsCase terms_cases[] = {
+    {"maglim_terms_spelt_out", {0.00666, 0.1, 225, 25}, 4, 20, 10, 9, 600, 10,
+     18.04629157504},
+    {"read_noise_1_6", {0.00666, 0.1, 1.6 * 1.6, 25}, 4, 20, 10, 9, 600, 10,
+     18.52197407911},
+    {"no_dark_current", {0.00666, 0.0, 225, 25}, 4, 20, 10, 9, 600, 10,
+     18.05483044486},
+    {"sky_21", {sky_21, 0.1, 225, 25}, 4, 20, 10, 9, 600, 10, 18.23304275493},
+    {"snr_10", {0.00666, 0.1, 225, 100}, 4, 20, 10, 9, 600, 10,
+     17.24910312403},
+    {"no_read_noise_no_dark", {0.00666, 0.0, 0.0, 25}, 4, 20, 10, 9, 600, 10,
+     18.55254384587},
+    {"example_2_all_four", {sky_18, 0.002, 1.6 * 1.6, 9}, 4, 10, 5, 24, 600,
+     10, 18.16389028851},
+};
+
+class DetectionTerms : public ::testing::TestWithParam<TermsCase> {};
+
+TEST_P(DetectionTerms, ReplaceTheirConstant)
+{
+    const TermsCase &c = GetParam();
+    const double pixel_arcsec =
+        pixel_scale_arcsec(c.aperture_cm, c.focal_ratio, c.pixel_microns);
+    EXPECT_TRUE(agrees(limiting_magnitude(c.fwhm_arcsec, c.aperture_cm,
+                                          pixel_arcsec, c.exposure_s,
+                                          c.exposure_count, c.terms),
+                       c.limiting_magnitude));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, DetectionTerms,
+                         ::testing::ValuesIn(terms_cases),
+                         [](const auto &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(SkyRate, OfMaglimsSkyBrightness)
+{
+    EXPECT_TRUE(agrees(sky_rate_of_brightness(19.19738222703533), 0.00666));
+    EXPECT_TRUE(agrees(sky_rate_of_brightness(21), sky_21));
+}
+
+// The exposure that reaches the worked examples' magnitudes is theirs.
+TEST(ExposureForMagnitude, GivesBackTheExamplesExposures)
+{
+    for (const Plan &plan : plans) {
+        if (std::string(plan.name).rfind("example_", 0) != 0)
+            continue;
+        SCOPED_TRACE(plan.name);
+        const double pixel_arcsec = pixel_scale_arcsec(
+            plan.aperture_cm, plan.focal_ratio, plan.pixel_microns);
+        const double exposure_s = exposure_for_magnitude(
+            plan.fwhm_arcsec, plan.aperture_cm, pixel_arcsec,
+            plan.limiting_magnitude, plan.exposure_count);
+        EXPECT_NEAR(exposure_s, plan.exposure_s, 1e-9 * plan.exposure_s);
+    }
+}
+
+// Round trips over a spread of plans, terms and magnitudes.
+TEST(ExposureForMagnitude, IsTheExposureWhoseMagnitudeItIs)
+{
+    const detection_terms cmos = {sky_21, 0.002, 1.6 * 1.6, 9};
+    for (const detection_terms &terms : {maglim_terms, cmos})
+        for (const double magnitude : {12.0, 17.5, 19.9, 23.0})
+            for (const std::int32_t count : {1, 7, 500}) {
+                const double pixel_arcsec = pixel_scale_arcsec(28, 6.3, 7.4);
+                const double exposure_s = exposure_for_magnitude(
+                    3, 28, pixel_arcsec, magnitude, count, terms);
+                EXPECT_NEAR(limiting_magnitude(3, 28, pixel_arcsec,
+                                               exposure_s, count, terms),
+                            magnitude, 1e-9)
+                    << magnitude << " in " << count << ": " << exposure_s;
+            }
+}
+
 }  // namespace
