@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "lost_output.h"
 #include "text_input.h"
 
 // f2c.h defines abs, min and max as macros: it must come after every
@@ -58,14 +57,7 @@ cilist list_control(ftnint unit)
 void end_run_if_output_lost()
 {
 #ifndef MAGLIM_WITHOUT_OUTPUT_CHECK
-    if (!ferror_unlocked(stdout))
-        return;
-    const int reason = errno;
-    if (reason != 0)
-        std::fprintf(stderr, "maglim: write error: %s\n", std::strerror(reason));
-    else
-        std::fprintf(stderr, "maglim: write error\n");
-    std::exit(EXIT_FAILURE);
+    exit_if_output_lost(stdout, "maglim");
 #endif
 }
 

@@ -1,0 +1,19 @@
+#include "lost_output.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+void exit_if_output_lost(std::FILE *stream, const char *program_name)
+{
+    // Both programs have one thread: no need to take the stream's lock.
+    if (!ferror_unlocked(stream))
+        return;
+    const int reason = errno;
+    if (reason != 0)
+        std::fprintf(stderr, "%s: write error: %s\n", program_name,
+                     std::strerror(reason));
+    else
+        std::fprintf(stderr, "%s: write error\n", program_name);
+    std::exit(EXIT_FAILURE);
+}
