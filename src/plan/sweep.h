@@ -1,0 +1,53 @@
+// Every plan of a request, one at a time, in order: the quantities vary as
+// an odometer's wheels, the last one on the command line fastest. Nothing
+// is stored per plan, so a sweep of any size runs in constant memory.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "exposure_model.h"
+#include "options.h"
+
+struct plan_row {
+    // Every quantity in its own unit (cm, um, s), 0 for a camera or sky term
+    // not given. Both focal quantities are set, one from the other and the
+    // aperture; with --reach the exposure is the one that reaches it.
+    double input[quantity_count];
+    std::int32_t exposure_count;
+    double focal_length_cm;
+    double pixel_arcsec;
+    double fwhm_pixels;
+    double sub_exposure_s;
+    double limiting_magnitude;
+
+    double operator[](quantity q) const { return input[static_cast<int>(q)]; }
+};
+
+class plan_sweep {
+public:
+    explicit plan_sweep(const plan_request &request);
+
+    // Fills row with the next plan; false when there is none left.
+    bool next(plan_row &row);
+
+private:
+    struct wheel {
+        quantity q;
+        const value_list *values;
+        std::size_t run;
+        std::uint64_t offset;
+    };
+    bool advance();
+    void compute(plan_row &row);
+
+    const plan_request &request_;
+    std::vector<wheel> wheels_;
+    // The last pixel scale and what it came from: in a sweep it mostly
+    // stays the same from one plan to the next.
+    double scale_inputs_[3] = {};
+    double scale_arcsec_ = 0;
+    bool scale_known_ = false;
+    bool started_ = false;
+    bool done_ = false;
+};
