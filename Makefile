@@ -23,9 +23,11 @@ JOBS        ?= $(shell nproc)
 
 # Debian packages: what building and running need, what the suite adds
 # (GoogleTest, dpkg-shlibdeps for the package, man for the manual page
-# checks), and what `make check-warnings` adds.
+# checks, gnuplot and xmllint for maglim-plan's plots), and what
+# `make check-warnings` adds.
 RUN_PACKAGES     := libf2c2-dev cmake g++
-TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev dpkg-dev man-db groff-base
+TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev dpkg-dev man-db groff-base \
+  gnuplot-nox libxml2-utils
 WARNING_PACKAGES := $(TEST_PACKAGES) clang
 BENCH_PACKAGES   := $(RUN_PACKAGES) python3 time valgrind
 POLICY_PACKAGES  := $(RUN_PACKAGES) dpkg-dev lintian devscripts git
@@ -35,7 +37,7 @@ CONFIGURE_LOG   := $(BUILD_DIR)/configure.log
 BUILD_LOG       := $(BUILD_DIR)/build.log
 
 .PHONY: all build run test test-sanitize test-cross check-warnings bench install \
-  uninstall package check-package clean
+  uninstall package check-package docs-plot clean
 
 all: build
 
@@ -51,9 +53,10 @@ define cmake_build
 	  >$(BUILD_LOG) 2>&1 || { cat $(BUILD_LOG); exit 1; }
 endef
 
+# Both programs.
 build:
 	@$(ENSURE_PACKAGES) $(RUN_PACKAGES) $(CROSS_PACKAGES)
-	$(call cmake_build,maglim)
+	$(call cmake_build,maglim maglim-plan)
 
 # Nothing but the dialogue on the terminal: the first build says it is
 # building, and make stays quiet however maglim ends (Ctrl-C, Ctrl-D). The
@@ -112,21 +115,24 @@ bench:
 	$(call cmake_build,maglim bench_programs)
 	@python3 bench/run.py $(BUILD_DIR)
 
-# bin/maglim (stripped, as the package ships it), share/man/man1/maglim.1
-# and share/doc/maglim/README.md under $(DESTDIR)$(PREFIX).
+# bin/maglim and bin/maglim-plan (stripped, as the package ships them),
+# their manual pages in share/man/man1 and share/doc/maglim/README.md under
+# $(DESTDIR)$(PREFIX).
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
 
 uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/maglim" \
+	  "$(DESTDIR)$(PREFIX)/bin/maglim-plan" \
 	  "$(DESTDIR)$(PREFIX)/share/man/man1/maglim.1" \
+	  "$(DESTDIR)$(PREFIX)/share/man/man1/maglim-plan.1" \
 	  "$(DESTDIR)$(PREFIX)/share/doc/maglim/README.md"
 	-rmdir "$(DESTDIR)$(PREFIX)/share/doc/maglim" 2>/dev/null
 
 # $(BUILD_DIR)/maglim_VERSION_ARCH.deb
 package:
 	@$(ENSURE_PACKAGES) $(RUN_PACKAGES) $(CROSS_PACKAGES) dpkg-dev
-	$(call cmake_build,maglim package_docs)
+	$(call cmake_build,maglim maglim-plan package_docs)
 	@cd $(BUILD_DIR) && cpack >cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@ls $(BUILD_DIR)/maglim_*.deb
 
@@ -134,8 +140,15 @@ package:
 # same bytes from two clones (tests/install/check_package_policy.sh).
 check-package:
 	@$(ENSURE_PACKAGES) $(POLICY_PACKAGES) $(CROSS_PACKAGES)
-	$(call cmake_build,maglim package_docs)
+	$(call cmake_build,maglim maglim-plan package_docs)
 	@tests/install/check_package_policy.sh . $(BUILD_DIR) $(or $(ARCH),$(NATIVE_ARCH))
+
+# The README's plot, from the command the README shows.
+docs-plot: build
+	@$(ENSURE_PACKAGES) gnuplot-nox
+	$(BUILD_DIR)/maglim-plan --fwhm 3 --aperture 20 --focal-ratio 5 \
+	  --pixel 3.76 --exposure 1h --count 1..20 --read-noise 15,1.6 \
+	  --plot docs/one-hour.svg >/dev/null
 
 clean:
 	rm -rf build build-*

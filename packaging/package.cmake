@@ -5,18 +5,23 @@
 # Debian compresses the manual page and the changelog (gzip -9n: no name or
 # time stamp) and ships the licence as the copyright file.
 set(package_docs ${PROJECT_BINARY_DIR}/package-docs)
-set(MAN_PAGE_GZ ${package_docs}/maglim.1.gz)
+set(MAN_PAGES_GZ)
+foreach(page IN LISTS MAN_PAGES)
+  get_filename_component(page_name ${page} NAME)
+  set(page_gz ${package_docs}/${page_name}.gz)
+  add_custom_command(OUTPUT ${page_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${package_docs}
+    COMMAND gzip -9n -c ${page} > ${page_gz}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND MAN_PAGES_GZ ${page_gz})
+endforeach()
 set(CHANGELOG_GZ ${package_docs}/changelog.gz)
-add_custom_command(OUTPUT ${MAN_PAGE_GZ}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${package_docs}
-  COMMAND gzip -9n -c ${MAN_PAGE} > ${MAN_PAGE_GZ}
-  DEPENDS ${MAN_PAGE} VERBATIM)
 add_custom_command(OUTPUT ${CHANGELOG_GZ}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${package_docs}
   COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${CHANGELOG_GZ}
   DEPENDS packaging/changelog VERBATIM)
-add_custom_target(package_docs ALL DEPENDS ${MAN_PAGE_GZ} ${CHANGELOG_GZ})
-install(FILES ${MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+add_custom_target(package_docs ALL DEPENDS ${MAN_PAGES_GZ} ${CHANGELOG_GZ})
+install(FILES ${MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT package_docs EXCLUDE_FROM_ALL)
 install(FILES ${CHANGELOG_GZ} packaging/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT package_docs EXCLUDE_FROM_ALL)
@@ -26,8 +31,8 @@ set(CPACK_PACKAGE_NAME maglim)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# The program and the README, with the compressed manual page in place of
-# the plain one, the changelog and the copyright file.
+# The programs and the README, with the compressed manual pages in place of
+# the plain ones, the changelog and the copyright file.
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};maglim;program;/"
   "${CMAKE_BINARY_DIR};maglim;package_docs;/")
@@ -58,8 +63,10 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "maglim developers <maglim-devel@example.org>")
-# The run-time dependencies (libf2c2 among them) come from the binary.
+# The run-time dependencies (libf2c2 among them) come from the binaries;
+# maglim-plan --plot runs gnuplot when it is there.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnuplot-nox | gnuplot")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "pixel scale and limiting magnitude for astronomical imaging")
 # The summary is the first line of the control file's Description; this is
@@ -71,6 +78,11 @@ with a telescope and a CCD or CMOS camera. For one instrument set-up
 time and number of sub-exposures) it prints the angular size of one pixel
 on the sky in arcseconds and the faintest stellar magnitude that the plan
 reaches. The dialogue is in French; answers can be typed, piped in or sent
-by a script.")
+by a script.
+.
+maglim-plan compares many plans in one command, from options with units
+(lists and ranges of apertures, pixel sizes, exposures, sub-exposure
+counts, read noise and sky brightness), on the same model, as a table, as
+CSV or as a plot drawn by gnuplot.")
 
 include(CPack)

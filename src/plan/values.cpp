@@ -1,5 +1,6 @@
 #include "values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -9,6 +10,10 @@ namespace {
 constexpr double largest_count = 2147483647.0;
 // A range may hold up to 2^53 values: each index is then exact as a double.
 constexpr double most_range_steps = 9007199254740992.0;
+
+constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,
+                                    1e6, 1e7, 1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15};
 
 std::string quoted(std::string_view text)
 {
@@ -75,21 +80,38 @@ bool check_value(double value, std::string_view text,
     return true;
 }
 
-// Reads one number and puts it in the quantity's own unit.
+double in_own_unit(double value, const quantity_rules::unit *unit)
+{
+    if (unit == nullptr)
+        return value;
+    return unit->divide ? value / unit->scale : value * unit->scale;
+}
+
+// The figures after the point, or -1 when the number has an exponent.
+int decimals_of(std::string_view text)
+{
+    if (text.find_first_of("eE") != std::string_view::npos)
+        return -1;
+    const std::size_t point = text.find('.');
+    return point == std::string_view::npos
+               ? 0
+               : static_cast<int>(text.size() - point - 1);
+}
+
+// Reads one number, as typed, and checks it in the quantity's own unit.
 bool read_value(std::string_view text, const quantity_rules::unit *unit,
                 const quantity_rules &rules, double &value,
                 std::string &reason)
 {
-    if (!read_number(text, value, reason))
-        return false;
-    if (unit != nullptr)
-        value = unit->divide ? value / unit->scale : value * unit->scale;
-    return check_value(value, text, rules, reason);
+    return read_number(text, value, reason) &&
+           check_value(in_own_unit(value, unit), text, rules, reason);
 }
 
 bool read_run(std::string_view text, const quantity_rules::unit *unit,
               const quantity_rules &rules, value_run &run, std::string &reason)
 {
+    run.unit = unit;
+    run.decimals = -1;
     const std::size_t dots = text.find("..");
     if (dots == std::string_view::npos) {
         run.step = 0;
@@ -114,10 +136,6 @@ bool read_run(std::string_view text, const quantity_rules::unit *unit,
         !read_value(end_text, unit, rules, run.end, reason) ||
         !read_number(step_text, step, reason))
         return false;
-    if (step_given && unit != nullptr)
-        step = unit->divide ? step / unit->scale : step * unit->scale;
-    else if (unit != nullptr)
-        step = unit->divide ? 1 / unit->scale : unit->scale;
     if (!(step > 0)) {
         reason = "the step " + quoted(step_text) + " is not above zero";
         return false;
@@ -138,6 +156,10 @@ bool read_run(std::string_view text, const quantity_rules::unit *unit,
     }
     run.step = step;
     run.count = static_cast<std::uint64_t>(whole_steps) + 1;
+    const int start_decimals = decimals_of(start_text);
+    const int step_decimals = step_given ? decimals_of(step_text) : 0;
+    if (start_decimals >= 0 && step_decimals >= 0)
+        run.decimals = std::max(start_decimals, step_decimals);
     if (rules.whole && run.count > 1 && step != std::floor(step)) {
         reason = "the step " + quoted(step_text) + " is not a whole number";
         return false;
@@ -158,8 +180,15 @@ std::string unit_names(const quantity_rules &rules)
 double value_run::at(std::uint64_t index) const
 {
     if (index + 1 >= count)
-        return end;
-    return start + static_cast<double>(index) * step;
+        return in_own_unit(end, unit);
+    double typed = start + static_cast<double>(index) * step;
+    // A whole number of units of the last decimal, over their number in
+    // one: the double nearest the decimal value.
+    if (decimals >= 0 && decimals <= 15) {
+        const double units_in_one = powers_of_ten[decimals];
+        typed = std::nearbyint(typed * units_in_one) / units_in_one;
+    }
+    return in_own_unit(typed, unit);
 }
 
 std::uint64_t value_list::size() const

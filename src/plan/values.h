@@ -23,14 +23,21 @@ struct quantity_rules {
     bool zero_allowed; // else every value must be above zero
 };
 
-// A number, or a range of count values start, start + step, ..., end.
+// A number, or a range of count values start, start + step, ..., end, as
+// typed, then put in the quantity's own unit.
 struct value_run {
     double start;
     double step;  // 0 for a single number
     double end;
     std::uint64_t count;
+    // The figures after the point of the start and the step, where the
+    // values are rounded so that 0.1..0.5:0.1 gives 0.3, not
+    // 0.30000000000000004; -1 for none (a number with an exponent).
+    int decimals;
+    const quantity_rules::unit *unit;  // nullptr: the quantity's own
 
-    // The index-th value (index < count); the last one is end exactly.
+    // The index-th value (index < count) in the quantity's own unit; the
+    // last one is end exactly.
     double at(std::uint64_t index) const;
 };
 

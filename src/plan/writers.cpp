@@ -79,6 +79,12 @@ std::string printed(const char *format, double value)
 
 std::string general(double value) { return printed("%.6g", value); }
 
+// Exposure times to a tenth of a second, or to three figures below one.
+std::string seconds(double value)
+{
+    return printed(value >= 1 ? "%.1f" : "%.3g", value);
+}
+
 }  // namespace
 
 column_set columns_of(const plan_request &request)
@@ -111,12 +117,12 @@ void write_table_row(std::FILE *out, const column_set &columns,
         general(row[quantity::focal_ratio]), general(row[quantity::pixel])};
     for (quantity q : columns.camera_terms)
         cells.push_back(general(row[q]));
-    cells.push_back(general(row[quantity::exposure]));
+    cells.push_back(seconds(row[quantity::exposure]));
     cells.push_back(std::to_string(row.exposure_count));
     cells.push_back(general(row.focal_length_cm * 10));
     cells.push_back(printed("%.3f", row.pixel_arcsec));
     cells.push_back(printed("%.2f", row.fwhm_pixels));
-    cells.push_back(printed("%.1f", row.sub_exposure_s));
+    cells.push_back(seconds(row.sub_exposure_s));
     cells.push_back(printed("%.2f", row.limiting_magnitude));
     write_cells(out, table_columns(columns), cells);
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
 # What `make install` does to an existing build, into a staging directory:
-# exactly three files under DESTDIR/PREFIX, a stripped program that works;
+# exactly five files under DESTDIR/PREFIX, stripped programs that work;
 # then `make uninstall` takes every file away. It neither builds nor
 # installs packages, so it runs beside the other tests of the same build.
 # Usage: check_install.sh SOURCE_DIR BUILD_DIR
@@ -19,22 +19,27 @@ DESTDIR="$stage" cmake --install "$build_dir" --prefix "$prefix" --strip \
 
 found=$(cd "$stage" && find . -type f | sort)
 expected="./opt/maglim-check/bin/maglim
+./opt/maglim-check/bin/maglim-plan
 ./opt/maglim-check/share/doc/maglim/README.md
+./opt/maglim-check/share/man/man1/maglim-plan.1
 ./opt/maglim-check/share/man/man1/maglim.1"
 [ "$found" = "$expected" ] ||
     fail "installed files:
 $found
 expected:
 $expected"
-program=$stage$prefix/bin/maglim
-sections=$(readelf -SW "$program")
-case $sections in
-*" .symtab "* | *" .debug_"*) fail "installed maglim is not stripped" ;;
-esac
-printf '4\n20\n10\n9\n300\n5\nn\n' | $emulator "$program" |
+for name in maglim maglim-plan; do
+    case $(readelf -SW "$stage$prefix/bin/$name") in
+    *" .symtab "* | *" .debug_"*) fail "installed $name is not stripped" ;;
+    esac
+    MANWIDTH=80 man -M "$stage$prefix/share/man" "$name" 2>/dev/null |
+        grep -q '^NAME' || fail "installed manual page of $name"
+done
+printf '4\n20\n10\n9\n300\n5\nn\n' | $emulator "$stage$prefix/bin/maglim" |
     grep -qx ' Magnitude limite =   17.6515111' || fail "installed maglim"
-MANWIDTH=80 man -M "$stage$prefix/share/man" maglim 2>/dev/null |
-    grep -q '^NAME' || fail "installed manual page"
+$emulator "$stage$prefix/bin/maglim-plan" --csv --fwhm 4 --aperture 20 \
+    --focal-ratio 10 --pixel 9 --exposure 300 --count 5 |
+    grep -q ',17.6515111.$' || fail "installed maglim-plan"
 
 make --no-print-directory -s -C "$source_dir" uninstall \
     PREFIX="$prefix" DESTDIR="$stage" >/dev/null

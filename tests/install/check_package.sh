@@ -20,9 +20,11 @@ deb="$work/out/maglim_${version}_${arch}.deb"
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 expected="./usr/bin/maglim
+./usr/bin/maglim-plan
 ./usr/share/doc/maglim/README.md
 ./usr/share/doc/maglim/changelog.gz
 ./usr/share/doc/maglim/copyright
+./usr/share/man/man1/maglim-plan.1.gz
 ./usr/share/man/man1/maglim.1.gz"
 [ "$files" = "$expected" ] || fail "package files:
 $files"
@@ -36,6 +38,7 @@ field Maintainer | grep -Eq '^[^<]+ <[^@>]+@[^>]+>$' ||
     fail "Maintainer: $(field Maintainer)"
 field Depends | grep -Eq '(^|, )libf2c2 \(>= [^)]+\)' ||
     fail "Depends: $(field Depends)"
+field Suggests | grep -q 'gnuplot-nox' || fail "Suggests: $(field Suggests)"
 [ "$(field Description | wc -l)" -ge 3 ] ||
     fail "Description: $(field Description)"
 
@@ -43,11 +46,13 @@ field Depends | grep -Eq '(^|, )libf2c2 \(>= [^)]+\)' ||
 # -9n, no name, no time.
 dpkg-deb -x "$deb" "$work/contents"
 doc="$work/contents/usr/share/doc/maglim"
-gzip -dc "$work/contents/usr/share/man/man1/maglim.1.gz" |
-    cmp -s - "$build_dir/maglim.1" || fail "man page differs"
+for page in maglim maglim-plan; do
+    gzip -dc "$work/contents/usr/share/man/man1/$page.1.gz" |
+        cmp -s - "$build_dir/$page.1" || fail "man page of $page differs"
+done
 gzip -dc "$doc/changelog.gz" | head -1 | grep -q "^maglim ($version) " ||
     fail "changelog: $(gzip -dc "$doc/changelog.gz" | head -1)"
-for gz in "$work/contents/usr/share/man/man1/maglim.1.gz" "$doc/changelog.gz"; do
+for gz in "$work/contents/usr/share/man/man1/"*.gz "$doc/changelog.gz"; do
     [ "$(od -An -tu1 -j4 -N4 "$gz" | tr -d ' ')" = 0000 ] ||
         fail "$gz carries a time stamp"
 done
@@ -67,8 +72,13 @@ dpkg_here() {
 dpkg_here -i "$deb"
 printf '4\n20\n10\n9\n300\n5\nn\n' | $emulator "$root/usr/bin/maglim" |
     grep -qx ' Magnitude limite =   17.6515111' || fail "installed maglim"
-MANWIDTH=80 man -M "$root/usr/share/man" maglim 2>/dev/null |
-    grep -q '^NAME' || fail "installed manual page"
+$emulator "$root/usr/bin/maglim-plan" --csv --fwhm 4 --aperture 20 \
+    --focal-ratio 10 --pixel 9 --exposure 300 --count 5 |
+    grep -q ',17.6515111.$' || fail "installed maglim-plan"
+for page in maglim maglim-plan; do
+    MANWIDTH=80 man -M "$root/usr/share/man" "$page" 2>/dev/null |
+        grep -q '^NAME' || fail "installed manual page of $page"
+done
 
 dpkg_here -r maglim
 left=$(find "$root/usr" -type f 2>/dev/null || true)

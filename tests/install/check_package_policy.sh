@@ -1,7 +1,7 @@
 #!/bin/sh
 # What Debian checks on every package: lintian --pedantic -I finds no tag,
 # hardening-check finds every protection of Debian's hardening flags in the
-# packaged program, and two clean clones of the last commit, at different
+# packaged programs, and two clean clones of the last commit, at different
 # paths and built at different times, give the same .deb byte for byte.
 # Usage: check_package_policy.sh SOURCE_DIR BUILD_DIR [ARCH]
 #   BUILD_DIR holds a configured and built tree; ARCH defaults to native.
@@ -33,13 +33,16 @@ $tags"
 dpkg-deb -x "$deb" "$work/contents"
 # For a foreign program hardening-check's disassembly complains on standard
 # error; the facts it reports come from the ELF headers and stand.
-report=$(hardening-check "$work/contents/usr/bin/maglim" 2>"$work/hardening.err" || true)
-for protection in "Position Independent Executable" "Stack protected" \
-    "Fortify Source functions" "Read-only relocations" "Immediate binding"; do
-    echo "$report" | grep -q "^ $protection: yes" ||
-        fail "hardening-check: $protection is missing:
+for program in maglim maglim-plan; do
+    report=$(hardening-check "$work/contents/usr/bin/$program" \
+        2>"$work/hardening.err" || true)
+    for protection in "Position Independent Executable" "Stack protected" \
+        "Fortify Source functions" "Read-only relocations" "Immediate binding"; do
+        echo "$report" | grep -q "^ $protection: yes" ||
+            fail "hardening-check: $protection is missing from $program:
 $report
 $(cat "$work/hardening.err")"
+    done
 done
 
 # Two clones, SOURCE_DATE_EPOCH taken from the last commit in each.
@@ -50,7 +53,7 @@ build_clone() {
         cross="-DCMAKE_TOOLCHAIN_FILE=$1/maglim/cmake/cross.cmake -DMAGLIM_DEB_ARCH=$arch"
     cmake -S "$1/maglim" -B "$1/maglim/build" -DBUILD_TESTING=OFF $cross \
         >"$1/configure.log" 2>&1 &&
-        cmake --build "$1/maglim/build" --target maglim package_docs \
+        cmake --build "$1/maglim/build" --target maglim maglim-plan package_docs \
             >"$1/build.log" 2>&1 ||
         { cat "$1/configure.log" "$1/build.log" >&2; fail "clone build failed"; }
     (unset SOURCE_DATE_EPOCH; make_package "$1/maglim/build" "$1/package")

@@ -36,6 +36,19 @@ std::string temporary_file_name()
     return name;
 }
 
+// Where execvp would find program.
+std::string on_path(const std::string &program)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+    std::string dir;
+    while (std::getline(path, dir, ':'))
+        if (access((dir + "/" + program).c_str(), X_OK) == 0)
+            return dir + "/" + program;
+    return program;
+}
+
 // The line qemu-user adds when the program it runs dies of a signal.
 void drop_emulator_lines(std::string &text)
 {
@@ -163,10 +176,21 @@ ChildProcess::ChildProcess(ChildOptions options)
         setrlimit(RLIMIT_CORE, &no_core_dumps);
         std::signal(SIGPIPE, options.ignore_broken_pipe ? SIG_IGN : SIG_DFL);
         std::signal(SIGINT, options.ignore_interrupts ? SIG_IGN : SIG_DFL);
-        const char *const *command = options.reference
-                                         ? reference_command
-                                         : maglim_command;
-        execvp(command[0], const_cast<char *const *>(command));
+        const char *const *command = options.plan        ? plan_command
+                                     : options.reference ? reference_command
+                                                         : maglim_command;
+        std::vector<const char *> argv;
+        for (; *command != nullptr; ++command)
+            argv.push_back(*command);
+        for (const std::string &argument : options.arguments)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        // The program (or its emulator) is found on the PATH it started
+        // with; the PATH it is given is for what it starts itself.
+        const std::string program = on_path(argv[0]);
+        if (!options.path.empty())
+            setenv("PATH", options.path.c_str(), 1);
+        execv(program.c_str(), const_cast<char *const *>(argv.data()));
         _exit(127);
     }
     close(input[0]);
@@ -376,5 +400,13 @@ ChildResult run_maglim(std::string_view input, ChildOptions options)
 {
     ChildProcess child(options);
     child.send(input);
+    return child.finish();
+}
+
+ChildResult run_plan(std::vector<std::string> arguments, ChildOptions options)
+{
+    options.plan = true;
+    options.arguments = std::move(arguments);
+    ChildProcess child(options);
     return child.finish();
 }

@@ -1,6 +1,7 @@
-// Runs the built maglim as a child process with its standard streams
-// connected to the test, so that a test can answer questions as a person or
-// a front-end would, send signals, and look at every byte and the status.
+// Runs the built maglim (or maglim-plan) as a child process with its
+// standard streams connected to the test, so that a test can answer
+// questions as a person or a front-end would, send signals, and look at
+// every byte and the status.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Where the child's standard output goes. file_with_errors is one file for
 // standard output and standard error (`> log 2>&1`); longer_file is a file
@@ -37,6 +39,11 @@ struct ChildOptions {
     // Start the reference maglim of a cross build instead of the one under
     // test (built with MAGLIM_HAS_REFERENCE when there is one).
     bool reference = false;
+    // Start maglim-plan instead, with these arguments.
+    bool plan = false;
+    std::vector<std::string> arguments = {};
+    // The child's PATH, when not empty.
+    std::string path = {};
 };
 
 // What a longer_file target holds before maglim starts.
@@ -122,3 +129,7 @@ private:
 
 // Feeds input to a fresh maglim, closes its input and returns what it did.
 ChildResult run_maglim(std::string_view input, ChildOptions options = {});
+
+// Runs maglim-plan with these arguments and no input.
+ChildResult run_plan(std::vector<std::string> arguments,
+                     ChildOptions options = {});
