@@ -37,7 +37,7 @@ CONFIGURE_LOG   := $(BUILD_DIR)/configure.log
 BUILD_LOG       := $(BUILD_DIR)/build.log
 
 .PHONY: all build run test test-sanitize test-cross check-warnings bench install \
-  uninstall package check-package docs-plot clean
+  uninstall package check-package docs-plot bench-plan clean
 
 all: build
 
@@ -112,8 +112,14 @@ warnings-build:
 # bench/run.py.
 bench:
 	@$(ENSURE_PACKAGES) $(BENCH_PACKAGES)
-	$(call cmake_build,maglim bench_programs)
+	$(call cmake_build,maglim maglim-plan bench_programs)
 	@python3 bench/run.py $(BUILD_DIR)
+
+# maglim-plan against maglim on the same million plans, alone.
+bench-plan:
+	@$(ENSURE_PACKAGES) $(BENCH_PACKAGES)
+	$(call cmake_build,maglim maglim-plan)
+	@python3 bench/run.py $(BUILD_DIR) plan
 
 # bin/maglim and bin/maglim-plan (stripped, as the package ships them),
 # their manual pages in share/man/man1 and share/doc/maglim/README.md under

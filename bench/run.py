@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""maglim against libf2c alone: batch throughput, start-up and memory.
+"""maglim against libf2c alone: batch throughput, start-up and memory;
+then maglim-plan against maglim on the same million plans.
 
-Usage: bench/run.py BUILD_DIR
+Usage: bench/run.py BUILD_DIR [plan]   (plan: the maglim-plan part alone)
 
 The baseline, BUILD_DIR/bench/maglim_baseline, is the same dialogue with the
 three additions that maglim makes to libf2c left out: the text filter on
@@ -20,6 +21,11 @@ counted.
 
 Start-up: one run per plan, as scripts use it: the example session, run
 1000 times in alternating blocks; milliseconds per run.
+
+maglim-plan: a grid of 10^6 plans (10 FWHMs, 100 apertures, 100 pixel
+sizes, 10 counts) written as CSV to /dev/null, against maglim answering the
+same plans, taken from that CSV, from a file; the median of alternating
+runs, and maglim-plan's peak resident memory for 10^4 and 10^6 plans.
 """
 import concurrent.futures
 import os
@@ -118,10 +124,64 @@ def percent(ratio):
     return f"{100 * (ratio - 1):+.2f}%"
 
 
+def plan_grid(apertures):
+    """maglim-plan's arguments for 10 * apertures * 100 * 10 plans."""
+    return ["--fwhm", "1..10", "--aperture", f"10..{9 + apertures}",
+            "--focal-ratio", "5", "--pixel", "1..100", "--exposure", "300",
+            "--count", "1..10", "--csv"]
+
+
+def timed(command, stdin_path=None):
+    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+    start = time.perf_counter()
+    status = subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    seconds = time.perf_counter() - start
+    if stdin_path:
+        stdin.close()
+    if status.returncode != 0:
+        sys.exit(f"{command[0]} ended with status {status.returncode}")
+    return seconds
+
+
+def plan_against_maglim(build_dir, work):
+    plan = os.path.join(build_dir, "maglim-plan")
+    maglim = os.path.join(build_dir, "maglim")
+    csv = subprocess.run([plan] + plan_grid(100), check=True,
+                         capture_output=True).stdout.split(b"\r\n")[1:-1]
+    path = os.path.join(work, "plans.txt")
+    with open(path, "wb") as file:
+        for index, row in enumerate(csv):
+            file.write(b"\n".join(row.split(b",")[:6]))
+            file.write(b"\nn\n" if index == len(csv) - 1 else b"\no\n")
+    plan_seconds, maglim_seconds = [], []
+    for _ in range(5):
+        plan_seconds.append(timed([plan] + plan_grid(100)))
+        maglim_seconds.append(timed([maglim], path))
+    memory = {}
+    for apertures in (1, 100):
+        report = subprocess.run(["/usr/bin/time", "-f", "%M", plan]
+                                + plan_grid(apertures),
+                                stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, check=True).stderr
+        memory[apertures] = int(report.split()[-1])
+    plan_median = statistics.median(plan_seconds)
+    maglim_median = statistics.median(maglim_seconds)
+    print(f"\nmaglim-plan, {len(csv):,} plans as CSV: {plan_median:.3f} s;"
+          f" maglim answering them from a file: {maglim_median:.3f} s;"
+          f" maglim-plan {maglim_median / plan_median:.1f} times faster."
+          f" Peak RSS: {memory[1]:,} KiB for 10,000 plans,"
+          f" {memory[100]:,} KiB for 1,000,000.")
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["plan"]):
         sys.exit(__doc__)
     build_dir = sys.argv[1]
+    if sys.argv[2:] == ["plan"]:
+        with tempfile.TemporaryDirectory(prefix="maglim-bench-") as work:
+            plan_against_maglim(build_dir, work)
+        return
     maglim = os.path.join(build_dir, "maglim")
     bench = os.path.join(build_dir, "bench")
     baseline = os.path.join(bench, "maglim_baseline")
@@ -173,6 +233,7 @@ def main():
               f" ({percent(per_run[maglim] / per_run[baseline])}).")
         print("Shared libraries: maglim " + ", ".join(shared_libraries(maglim))
               + "; baseline " + ", ".join(shared_libraries(baseline)) + ".")
+        plan_against_maglim(build_dir, work)
 
 
 if __name__ == "__main__":

@@ -6,29 +6,29 @@ namespace {
 
 int index_of(quantity q) { return static_cast<int>(q); }
 
-double current_value(const value_list &values, std::size_t run,
-                     std::uint64_t offset)
-{
-    return values.runs[run].at(offset);
-}
-
 }  // namespace
 
 plan_sweep::plan_sweep(const plan_request &request) : request_(request)
 {
     for (quantity q : request.order)
-        wheels_.push_back({q, &request[q], 0, 0});
+        wheels_.push_back({q, &request[q], 0, 0, request[q].runs[0].at(0)});
 }
 
+// Turns the last wheel, and each one before it whose successor has come
+// round; only the wheels that turn look up their value.
 bool plan_sweep::advance()
 {
     for (auto w = wheels_.rbegin(); w != wheels_.rend(); ++w) {
-        if (++w->offset < w->values->runs[w->run].count)
+        bool turned = ++w->offset < w->values->runs[w->run].count;
+        if (!turned) {
+            w->offset = 0;
+            turned = ++w->run < w->values->runs.size();
+            if (!turned)
+                w->run = 0;
+        }
+        w->value = w->values->runs[w->run].at(w->offset);
+        if (turned)
             return true;
-        w->offset = 0;
-        if (++w->run < w->values->runs.size())
-            return true;
-        w->run = 0;
     }
     return false;
 }
@@ -51,7 +51,7 @@ void plan_sweep::compute(plan_row &row)
     for (int i = 0; i < quantity_count; ++i)
         row.input[i] = 0;
     for (const wheel &w : wheels_)
-        row.input[index_of(w.q)] = current_value(*w.values, w.run, w.offset);
+        row.input[index_of(w.q)] = w.value;
 
     const double aperture_cm = row[quantity::aperture];
     if (request_.has(quantity::focal_length)) {

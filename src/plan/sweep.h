@@ -37,6 +37,7 @@ private:
         const value_list *values;
         std::size_t run;
         std::uint64_t offset;
+        double value;  // the value at run and offset
     };
     bool advance();
     void compute(plan_row &row);
