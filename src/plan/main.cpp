@@ -39,6 +39,20 @@ void terminal_size(int &columns, int &lines)
     }
 }
 
+// The end of every run that wrote something: its status tells whether all
+// of it reached standard output.
+int close_stdout()
+{
+    std::fflush(stdout);
+    exit_if_output_lost(stdout, program_name);
+    if (std::fclose(stdout) != 0) {
+        std::fprintf(stderr, "%s: write error: ", program_name);
+        std::perror(nullptr);
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
+
 void write_file(const std::string &name, const std::string &bytes)
 {
     std::FILE *file = std::fopen(name.c_str(), "wb");
@@ -65,11 +79,10 @@ int main(int argc, char **argv)
     switch (parse_command_line(argc, argv, request, message)) {
     case parse_outcome::help:
         std::fputs(usage_text(), stdout);
-        exit_if_output_lost(stdout, program_name);
-        return EXIT_SUCCESS;
+        return close_stdout();
     case parse_outcome::version:
         std::printf("%s %s\n", program_name, MAGLIM_VERSION);
-        return EXIT_SUCCESS;
+        return close_stdout();
     case parse_outcome::usage_error:
         usage_error(message);
     case parse_outcome::plans:
@@ -129,12 +142,5 @@ int main(int argc, char **argv)
         else
             write_file(request.plot, picture);
     }
-    std::fflush(stdout);
-    exit_if_output_lost(stdout, program_name);
-    if (std::fclose(stdout) != 0) {
-        std::fprintf(stderr, "%s: write error: ", program_name);
-        std::perror(nullptr);
-        return EXIT_FAILURE;
-    }
-    return EXIT_SUCCESS;
+    return close_stdout();
 }

@@ -338,9 +338,10 @@ TEST_P(PlanLostOutput, EndsTheRunWithStatusOne)
 {
     ChildOptions options;
     options.output = GetParam().target;
-    for (const bool csv : {false, true}) {
-        const ChildResult result =
-            run_plan(csv ? with(one_hour, {"--csv"}) : one_hour, options);
+    for (const Arguments &arguments :
+         {one_hour, with(one_hour, {"--csv"}), with(one_hour, {"--help"}),
+          with(one_hour, {"--version"})}) {
+        const ChildResult result = run_plan(arguments, options);
         EXPECT_TRUE(result.exited_with(1)) << result.wait_status;
         EXPECT_EQ(result.errors, GetParam().error);
     }
