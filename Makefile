@@ -30,14 +30,16 @@ TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev dpkg-dev man-db groff-base \
   gnuplot-nox libxml2-utils
 WARNING_PACKAGES := $(TEST_PACKAGES) clang
 BENCH_PACKAGES   := $(RUN_PACKAGES) python3 time valgrind
-POLICY_PACKAGES  := $(RUN_PACKAGES) dpkg-dev lintian devscripts git
+POLICY_PACKAGES  := $(RUN_PACKAGES) dpkg-dev lintian devscripts
 
 ENSURE_PACKAGES := tools/ensure-packages
+# The folders that make install made, for make uninstall.
+INSTALLED_FOLDERS := $(BUILD_DIR)/installed-folders
 CONFIGURE_LOG   := $(BUILD_DIR)/configure.log
 BUILD_LOG       := $(BUILD_DIR)/build.log
 
 .PHONY: all build run test test-sanitize test-cross check-warnings bench install \
-  uninstall package check-package docs-plot bench-plan clean
+  uninstall package check-package dist distcheck docs-plot bench-plan clean
 
 all: build
 
@@ -73,6 +75,8 @@ run:
 # name and whole output otherwise. The full log is $(BUILD_DIR)/test.log.
 test:
 	@$(ENSURE_PACKAGES) $(TEST_PACKAGES)
+	@[ -x $(BUILD_DIR)/tests/plan_tests ] || \
+	  echo "Building everything and running the suite, once (logs: $(BUILD_LOG), $(BUILD_DIR)/test.log)..."
 	$(call cmake_build,)
 	@tools/run-suite $(BUILD_DIR) $(JOBS)
 
@@ -125,15 +129,23 @@ bench-plan:
 # their manual pages in share/man/man1 and share/doc/maglim/README.md under
 # $(DESTDIR)$(PREFIX).
 install: build
+	@$(MAKE) --no-print-directory install-built
+
+# What install does to a tree already built.
+.PHONY: install-built
+install-built:
+	@tools/installed-folders record "$(DESTDIR)$(PREFIX)" $(INSTALLED_FOLDERS)
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
 
+# The files that install put there, then the folders that install made
+# under the prefix and this leaves empty.
 uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/maglim" \
 	  "$(DESTDIR)$(PREFIX)/bin/maglim-plan" \
 	  "$(DESTDIR)$(PREFIX)/share/man/man1/maglim.1" \
 	  "$(DESTDIR)$(PREFIX)/share/man/man1/maglim-plan.1" \
 	  "$(DESTDIR)$(PREFIX)/share/doc/maglim/README.md"
-	-rmdir "$(DESTDIR)$(PREFIX)/share/doc/maglim" 2>/dev/null
+	@tools/installed-folders remove "$(DESTDIR)$(PREFIX)" $(INSTALLED_FOLDERS)
 
 # $(BUILD_DIR)/maglim_VERSION_ARCH.deb
 package:
@@ -148,6 +160,17 @@ check-package:
 	@$(ENSURE_PACKAGES) $(POLICY_PACKAGES) $(CROSS_PACKAGES)
 	$(call cmake_build,maglim maglim-plan package_docs)
 	@tests/install/check_package_policy.sh . $(BUILD_DIR) $(or $(ARCH),$(NATIVE_ARCH))
+
+# The release tarball, maglim-VERSION.tar.gz, of the last commit.
+dist:
+	@tools/make-dist . .
+
+# After GNU Automake's: the tarball unpacked read-only where no git is,
+# built in a folder apart, its whole suite, install and uninstall, and its
+# .deb against this tree's.
+distcheck:
+	@$(ENSURE_PACKAGES) $(TEST_PACKAGES)
+	@tools/distcheck . $(BUILD_DIR)
 
 # The README's plot, from the command the README shows.
 docs-plot: build

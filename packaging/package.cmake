@@ -37,19 +37,19 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};maglim;program;/"
   "${CMAKE_BINARY_DIR};maglim;package_docs;/")
 
-# File times come from SOURCE_DATE_EPOCH: the caller's, or else the time of
-# the last commit, read when cpack runs.
+# File times come from SOURCE_DATE_EPOCH: the caller's, or else the release
+# date on the changelog's trailer line, which a clone and a release tarball
+# both hold; read when cpack runs.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  execute_process(COMMAND git -C \"${PROJECT_SOURCE_DIR}\" log -1 --format=%ct
-    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE status ERROR_QUIET)
-  if(NOT status EQUAL 0 OR epoch STREQUAL \"\")
-    message(FATAL_ERROR \"no SOURCE_DATE_EPOCH and no git history to take it from\")
-  endif()
-  set(ENV{SOURCE_DATE_EPOCH} \${epoch})
+execute_process(COMMAND \"${PROJECT_SOURCE_DIR}/tools/release-date\"
+    \"${PROJECT_SOURCE_DIR}/packaging/changelog\"
+  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR epoch STREQUAL \"\")
+  message(FATAL_ERROR \"no SOURCE_DATE_EPOCH and no release date in the changelog\")
 endif()
+set(ENV{SOURCE_DATE_EPOCH} \${epoch})
 ")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

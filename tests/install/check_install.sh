@@ -1,8 +1,10 @@
 #!/bin/sh
 # What `make install` does to an existing build, into a staging directory:
 # exactly five files under DESTDIR/PREFIX, stripped programs that work;
-# then `make uninstall` takes every file away. It neither builds nor
-# installs packages, so it runs beside the other tests of the same build.
+# then `make uninstall` takes every file away, and every folder that
+# install made under the prefix, but none that was there before or still
+# holds anything. It neither builds nor installs packages, so it runs beside
+# the other tests of the same build.
 # Usage: check_install.sh SOURCE_DIR BUILD_DIR
 # MAGLIM_EMULATOR, when set, is the command that runs a cross-built program.
 set -eu
@@ -14,10 +16,15 @@ trap 'rm -rf "$stage"' EXIT
 prefix=/opt/maglim-check
 fail() { echo "$*" >&2; exit 1; }
 
-DESTDIR="$stage" cmake --install "$build_dir" --prefix "$prefix" --strip \
-    >/dev/null
+record=$stage/installed-folders
+make_here() {
+    make --no-print-directory -s -C "$source_dir" "$1" PREFIX="$prefix" \
+        DESTDIR="$stage" BUILD_DIR="$build_dir" INSTALLED_FOLDERS="$record" \
+        >/dev/null
+}
+make_here install-built
 
-found=$(cd "$stage" && find . -type f | sort)
+found=$(cd "$stage" && find . -type f ! -name 'installed-folders*' | sort)
 expected="./opt/maglim-check/bin/maglim
 ./opt/maglim-check/bin/maglim-plan
 ./opt/maglim-check/share/doc/maglim/README.md
@@ -41,8 +48,21 @@ $emulator "$stage$prefix/bin/maglim-plan" --csv --fwhm 4 --aperture 20 \
     --focal-ratio 10 --pixel 9 --exposure 300 --count 5 |
     grep -q ',17.6515111.$' || fail "installed maglim-plan"
 
-make --no-print-directory -s -C "$source_dir" uninstall \
-    PREFIX="$prefix" DESTDIR="$stage" >/dev/null
-left=$(cd "$stage" && find . -type f)
+make_here uninstall
+left=$(cd "$stage$prefix" && find . -mindepth 1)
 [ -z "$left" ] || fail "left after uninstall:
+$left"
+
+# Folders that were there before stay, and so does one that holds
+# something else.
+mkdir -p "$stage$prefix/bin" "$stage$prefix/share/man/man1"
+: >"$stage$prefix/share/man/man1/other.1"
+make_here install-built
+make_here uninstall
+left=$(cd "$stage$prefix" && find . -mindepth 1 | sort)
+[ "$left" = "./bin
+./share
+./share/man
+./share/man/man1
+./share/man/man1/other.1" ] || fail "after uninstall over folders of others:
 $left"

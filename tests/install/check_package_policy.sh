@@ -1,8 +1,9 @@
 #!/bin/sh
 # What Debian checks on every package: lintian --pedantic -I finds no tag,
 # hardening-check finds every protection of Debian's hardening flags in the
-# packaged programs, and two clean clones of the last commit, at different
-# paths and built at different times, give the same .deb byte for byte.
+# packaged programs, and two clean copies of the source, at different paths
+# and built at different times, give the same .deb byte for byte: clones of
+# the last commit in a clone, copies of the tree in an unpacked tarball.
 # Usage: check_package_policy.sh SOURCE_DIR BUILD_DIR [ARCH]
 #   BUILD_DIR holds a configured and built tree; ARCH defaults to native.
 set -eu
@@ -45,9 +46,20 @@ $(cat "$work/hardening.err")"
     done
 done
 
-# Two clones, SOURCE_DATE_EPOCH taken from the last commit in each.
+# A clean copy of the source in $1/maglim.
+copy_source() {
+    if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git clone --quiet "$source_dir" "$1/maglim"
+    else
+        mkdir "$1/maglim"
+        (cd "$source_dir" && tar -c --exclude='./build' --exclude='./build-*' \
+            --exclude='./maglim-*.tar.gz' .) | tar -x -C "$1/maglim"
+    fi
+}
+
+# Two copies, SOURCE_DATE_EPOCH taken from the changelog in each.
 build_clone() {
-    git clone --quiet "$source_dir" "$1/maglim"
+    copy_source "$1"
     cross=
     [ "$arch" = "$(dpkg --print-architecture)" ] ||
         cross="-DCMAKE_TOOLCHAIN_FILE=$1/maglim/cmake/cross.cmake -DMAGLIM_DEB_ARCH=$arch"
@@ -63,5 +75,5 @@ first=$(build_clone "$work/first")
 sleep 1
 second=$(build_clone "$work/second/elsewhere")
 cmp "$first" "$second" ||
-    fail "two clones built different packages: $first $second"
+    fail "two copies built different packages: $first $second"
 echo "check-package: $(basename "$deb"): lintian and hardening-check clean, reproducible"
