@@ -39,7 +39,7 @@ CONFIGURE_LOG   := $(BUILD_DIR)/configure.log
 BUILD_LOG       := $(BUILD_DIR)/build.log
 
 .PHONY: all build run test test-sanitize test-cross check-warnings bench install \
-  uninstall package check-package dist distcheck docs-plot bench-plan clean
+  uninstall package check-package dist distcheck fuzz docs-plot bench-plan clean
 
 all: build
 
@@ -171,6 +171,21 @@ dist:
 distcheck:
 	@$(ENSURE_PACKAGES) $(TEST_PACKAGES)
 	@tools/distcheck . $(BUILD_DIR)
+
+# The fuzz targets of tests/fuzz, built with clang in build-fuzz, each run
+# for FUZZ_SECONDS from its seed corpus; one line each.
+FUZZ_SECONDS ?= 60
+FUZZ_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev
+fuzz:
+	@$(ENSURE_PACKAGES) $(FUZZ_PACKAGES)
+	@$(MAKE) --no-print-directory fuzz-build BUILD_DIR=build-fuzz \
+	  BUILD_TYPE=RelWithDebInfo \
+	  CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DMAGLIM_FUZZ=ON"
+	@tools/run-fuzz . build-fuzz $(FUZZ_SECONDS)
+
+.PHONY: fuzz-build
+fuzz-build:
+	$(call cmake_build,fuzz_targets)
 
 # The README's plot, from the command the README shows.
 docs-plot: build

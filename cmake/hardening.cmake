@@ -39,7 +39,7 @@ debian_hardening_flags(CPPFLAGS hardening_cppflags)
 debian_hardening_flags(CXXFLAGS hardening_cxxflags)
 debian_hardening_flags(LDFLAGS hardening_ldflags)
 
-if(MAGLIM_SANITIZE)
+if(MAGLIM_SANITIZE OR MAGLIM_FUZZ)
   # The sanitizers replace the functions that _FORTIFY_SOURCE checks.
   list(FILTER hardening_cppflags EXCLUDE REGEX "^-D_FORTIFY_SOURCE")
 endif()

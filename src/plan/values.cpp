@@ -8,8 +8,9 @@
 namespace {
 
 constexpr double largest_count = 2147483647.0;
-// A range may hold up to 2^53 values: each index is then exact as a double.
-constexpr double most_range_steps = 9007199254740992.0;
+// A range may hold a million million steps: more than anyone sweeps, and
+// few enough that the rounding of the ends cannot shift a step.
+constexpr double most_range_steps = 1e12;
 
 constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,
                                     1e6, 1e7, 1e8,  1e9,  1e10, 1e11,
@@ -140,16 +141,23 @@ bool read_run(std::string_view text, const quantity_rules::unit *unit,
         reason = "the step " + quoted(step_text) + " is not above zero";
         return false;
     }
-    // The steps must land on the end, give or take the rounding of decimals
-    // (0.1..1:0.1 is nine steps of 0.1).
     const double steps = (run.end - run.start) / step;
     const double whole_steps = std::nearbyint(steps);
-    if (whole_steps >= most_range_steps) {
+    if (whole_steps > most_range_steps) {
         reason = quoted(text) + " has too many values";
         return false;
     }
+    // A step must stand well above the rounding of the values it separates,
+    // or they would come out of order.
+    if (step * 1e12 < std::fmax(std::fabs(run.start), std::fabs(run.end))) {
+        reason = "the step " + quoted(step_text) +
+                 " is too fine for values up to " + quoted(end_text);
+        return false;
+    }
+    // The steps must land on the end, give or take the rounding of decimals
+    // (0.1..1:0.1 is nine steps of 0.1) and of the division.
     if (!(whole_steps >= 0 &&
-          std::fabs(steps - whole_steps) <= 1e-9 * std::fmax(1, whole_steps))) {
+          std::fabs(steps - whole_steps) <= 1e-9 + whole_steps * 4e-16)) {
         reason = "the step " + quoted(step_text) + " does not go from " +
                  quoted(start_text) + " to " + quoted(end_text);
         return false;

@@ -40,6 +40,7 @@ const Accepted accepted[] = {
     {"range_with_step", quantity::exposure, "600..3000:600",
      {600, 1200, 1800, 2400, 3000}},
     {"range_of_one", quantity::exposure, "600..600", {600}},
+    {"range_end_with_a_point", quantity::count, "1..2.", {1, 2}},
     {"decimal_steps_land_on_the_end", quantity::pixel, "0.1..0.5:0.1",
      {0.1, 0.2, 0.3, 0.4, 0.5}},
     {"range_in_millimetres", quantity::aperture, "150..200:25mm",
@@ -123,8 +124,22 @@ const Refused refused[] = {
     {"step_not_a_number", quantity::exposure, "1..4:x",
      "'x' is not a number"},
     {"range_end_zero", quantity::fwhm, "1..0", "'0' is not above zero"},
-    {"too_many_values", quantity::exposure, "1..1e300:1e-300",
+    {"too_many_values", quantity::exposure, "1..1e13",
+     "'1..1e13' has too many values"},
+    {"far_too_many_values", quantity::exposure, "1..1e300:1e-300",
      "'1..1e300:1e-300' has too many values"},
+    // Found by fuzzing: the last steps came out of order.
+    {"steps_below_the_rounding_of_their_values", quantity::read_noise,
+     "1.55551111111111..840765555111111.50:.1",
+     "'1.55551111111111..840765555111111.50:.1' has too many values"},
+    {"step_too_fine_for_its_values", quantity::exposure,
+     "1e15..1000000000000000.5:0.1",
+     "the step '0.1' is too fine for values up to '1000000000000000.5'"},
+    {"step_misses_the_end_of_many", quantity::exposure, "0..1000000000:0.7",
+     "'0' is not above zero"},
+    {"step_misses_the_end_of_many_steps", quantity::exposure,
+     "1..1000000000:0.7",
+     "the step '0.7' does not go from '1' to '1000000000'"},
 };
 
 class ValuesRefused : public ::testing::TestWithParam<Refused> {};
