@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -32,6 +33,8 @@ const quantity_info quantities[quantity_count] = {
     {"sky", "sky brightness, magnitudes per square arcsecond", positive},
     {"snr", "signal-to-noise ratio of a detection", positive},
 };
+
+constexpr double most_plot_points = 1e6;
 
 enum option_code { csv_code = quantity_count, plot_code, help_code,
                    version_code };
@@ -149,6 +152,17 @@ bool check_request(plan_request &request, std::string &message)
             message = "--plot: " + std::to_string(varying_count) +
                       " quantities vary (" + varying +
                       "); a plot shows two at most";
+            return false;
+        }
+        // The points are held until gnuplot draws them.
+        double points = 1;
+        for (quantity q : request.order)
+            points *= static_cast<double>(request[q].size());
+        if (points > most_plot_points) {
+            char count[32];
+            std::snprintf(count, sizeof count, "%.0f", points);
+            message = std::string("--plot: ") + count +
+                      " plans are more than a plot shows (a million at most)";
             return false;
         }
     }

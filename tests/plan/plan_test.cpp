@@ -278,6 +278,9 @@ const UsageError usage_errors[] = {
      {"--plot", "-", "--fwhm", "2,3", "--pixel", "3.76,4.63"},
      "maglim-plan: --plot: 3 quantities vary (--count, --fwhm, --pixel); a "
      "plot shows two at most"},
+    {"plot_of_too_many_plans", {"--plot", "-", "--count", "1..2000000"},
+     "maglim-plan: --plot: 2000000 plans are more than a plot shows (a "
+     "million at most)"},
     {"plot_of_nothing_that_varies", {"--plot", "-", "--count", "4"},
      "maglim-plan: --plot: no quantity has several values to plot"},
 };
