@@ -178,6 +178,13 @@ const quantity_info &info_of(quantity q)
 
 const char *usage_text() { return usage; }
 
+double shown_value(quantity q, double own_value)
+{
+    const bool centimetres =
+        q == quantity::aperture || q == quantity::focal_length;
+    return centimetres ? own_value * 10 : own_value;
+}
+
 parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
                                  std::string &message)
 {

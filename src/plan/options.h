@@ -21,6 +21,10 @@ struct quantity_info {
 
 const quantity_info &info_of(quantity q);
 
+// A value of q, in q's own unit, as the table and the plot show it: lengths
+// of the telescope in mm, the rest as they are.
+double shown_value(quantity q, double own_value);
+
 struct plan_request {
     value_list values[quantity_count];
     bool given[quantity_count] = {};

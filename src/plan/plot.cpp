@@ -17,31 +17,29 @@ extern char **environ;
 
 namespace {
 
-// How a quantity is named on the plot, and the factor from its own unit to
-// the one shown (the table's).
+// How a quantity is named on the plot, in the unit of shown_value.
 struct axis_label {
     const char *name;
     const char *unit;  // after the value, "" for none
-    double scale;
 };
 
 axis_label label_of(quantity q)
 {
     switch (q) {
-    case quantity::fwhm: return {"FWHM", "arcsec", 1};
-    case quantity::aperture: return {"aperture", "mm", 10};
-    case quantity::focal_ratio: return {"F/D", "", 1};
-    case quantity::focal_length: return {"focal length", "mm", 10};
-    case quantity::pixel: return {"pixel", "um", 1};
-    case quantity::exposure: return {"exposure", "s", 1};
-    case quantity::reach: return {"reach", "mag", 1};
-    case quantity::count: return {"sub-exposures", "", 1};
-    case quantity::read_noise: return {"read noise", "e-", 1};
-    case quantity::dark: return {"dark", "e-/s", 1};
-    case quantity::sky: return {"sky", "mag/arcsec2", 1};
-    case quantity::snr: return {"SNR", "", 1};
+    case quantity::fwhm: return {"FWHM", "arcsec"};
+    case quantity::aperture: return {"aperture", "mm"};
+    case quantity::focal_ratio: return {"F/D", ""};
+    case quantity::focal_length: return {"focal length", "mm"};
+    case quantity::pixel: return {"pixel", "um"};
+    case quantity::exposure: return {"exposure", "s"};
+    case quantity::reach: return {"reach", "mag"};
+    case quantity::count: return {"sub-exposures", ""};
+    case quantity::read_noise: return {"read noise", "e-"};
+    case quantity::dark: return {"dark", "e-/s"};
+    case quantity::sky: return {"sky", "mag/arcsec2"};
+    case quantity::snr: return {"SNR", ""};
     }
-    return {"", "", 1};
+    return {"", ""};
 }
 
 std::string number(double value)
@@ -61,7 +59,7 @@ std::string axis_title(quantity q)
 std::string value_text(quantity q, double value)
 {
     const axis_label label = label_of(q);
-    return std::string(label.name) + " " + number(value * label.scale) +
+    return std::string(label.name) + " " + number(shown_value(q, value)) +
            (*label.unit ? std::string(" ") + label.unit : "");
 }
 
@@ -97,7 +95,7 @@ void plot_builder::add(const plan_row &row)
     }
     const double y = request_.has(quantity::reach) ? row[quantity::exposure]
                                                    : row.limiting_magnitude;
-    target->points.emplace_back(row[x_] * label_of(x_).scale, y);
+    target->points.emplace_back(shown_value(x_, row[x_]), y);
 }
 
 std::string plot_builder::script(int terminal_columns,

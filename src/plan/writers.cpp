@@ -113,13 +113,15 @@ void write_table_row(std::FILE *out, const column_set &columns,
                      const plan_row &row)
 {
     std::vector<std::string> cells = {
-        general(row[quantity::fwhm]), general(row[quantity::aperture] * 10),
+        general(row[quantity::fwhm]),
+        general(shown_value(quantity::aperture, row[quantity::aperture])),
         general(row[quantity::focal_ratio]), general(row[quantity::pixel])};
     for (quantity q : columns.camera_terms)
         cells.push_back(general(row[q]));
     cells.push_back(seconds(row[quantity::exposure]));
     cells.push_back(std::to_string(row.exposure_count));
-    cells.push_back(general(row.focal_length_cm * 10));
+    cells.push_back(
+        general(shown_value(quantity::focal_length, row.focal_length_cm)));
     cells.push_back(printed("%.3f", row.pixel_arcsec));
     cells.push_back(printed("%.2f", row.fwhm_pixels));
     cells.push_back(seconds(row.sub_exposure_s));
