@@ -3,7 +3,8 @@
 # hardening-check finds every protection of Debian's hardening flags in the
 # packaged programs, and two clean copies of the source, at different paths
 # and built at different times, give the same .deb byte for byte: clones of
-# the last commit in a clone, copies of the tree in an unpacked tarball.
+# the last commit in a clone, in an unpacked tarball copies of the tree as
+# make dist packs it.
 # Usage: check_package_policy.sh SOURCE_DIR BUILD_DIR [ARCH]
 #   BUILD_DIR holds a configured and built tree; ARCH defaults to native.
 set -eu
@@ -51,9 +52,9 @@ copy_source() {
     if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
         git clone --quiet "$source_dir" "$1/maglim"
     else
-        mkdir "$1/maglim"
-        (cd "$source_dir" && tar -c --exclude='./build' --exclude='./build-*' \
-            --exclude='./maglim-*.tar.gz' .) | tar -x -C "$1/maglim"
+        # The tree of the release tarball that this tree makes.
+        tar -xzf "$("$source_dir/tools/make-dist" "$source_dir" "$1")" -C "$1"
+        mv "$1"/maglim-*/ "$1/maglim"
     fi
 }
 
