@@ -1,9 +1,12 @@
 // maglim-plan: many exposure plans compared at once, on maglim's model.
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "lost_output.h"
@@ -26,6 +29,17 @@ constexpr int usage_status = 2;
     std::exit(usage_status);
 }
 
+// A standard stream that was closed is held by /dev/null, read-only, so
+// that no pipe or file of ours takes its number (the table must never end
+// up in the plot) and writing to it still fails as it would have.
+void hold_closed_standard_streams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF &&
+            open("/dev/null", O_RDONLY) != fd)
+            std::abort();
+}
+
 // The size of the terminal that standard output is, or 80 by 25.
 void terminal_size(int &columns, int &lines)
 {
@@ -40,10 +54,16 @@ void terminal_size(int &columns, int &lines)
 }
 
 // The end of every run that wrote something: its status tells whether all
-// of it reached standard output.
-int close_stdout()
+// of it reached standard output. lost_error is the errno of a write that
+// failed earlier, 0 for none.
+int close_stdout(int lost_error = 0)
 {
     std::fflush(stdout);
+    if (lost_error != 0) {
+        std::fprintf(stderr, "%s: write error: %s\n", program_name,
+                     std::strerror(lost_error));
+        return EXIT_FAILURE;
+    }
     exit_if_output_lost(stdout, program_name);
     if (std::fclose(stdout) != 0) {
         std::fprintf(stderr, "%s: write error: ", program_name);
@@ -53,66 +73,26 @@ int close_stdout()
     return EXIT_SUCCESS;
 }
 
-void write_file(const std::string &name, const std::string &bytes)
+// Every plan as a row on standard output (unless the plot takes it), and
+// the plot of them all.
+int write_plans(const plan_request &request, const std::string &plotter)
 {
-    std::FILE *file = std::fopen(name.c_str(), "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "%s: %s: ", program_name, name.c_str());
-        std::perror(nullptr);
-        std::exit(EXIT_FAILURE);
-    }
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        std::fprintf(stderr, "%s: %s: ", program_name, name.c_str());
-        std::perror(nullptr);
-        std::exit(EXIT_FAILURE);
-    }
-    std::fclose(file);
-}
+    const bool plotting = request.plot_given;
+    const bool plot_to_file = plotting && request.plot != "-";
+    bool rows_to_stdout = request.plot != "-" || !plotting;
+    int lost_error = 0;
 
-}  // namespace
-
-int main(int argc, char **argv)
-{
-    plan_request request;
-    std::string message;
-    switch (parse_command_line(argc, argv, request, message)) {
-    case parse_outcome::help:
-        std::fputs(usage_text(), stdout);
-        return close_stdout();
-    case parse_outcome::version:
-        std::printf("%s %s\n", program_name, MAGLIM_VERSION);
-        return close_stdout();
-    case parse_outcome::usage_error:
-        usage_error(message);
-    case parse_outcome::plans:
-        break;
-    }
-
-    const bool plotting = !request.plot.empty();
-    if (plotting && !plotter_available()) {
-        std::fprintf(stderr,
-                     "%s: --plot needs gnuplot, which is not installed; on "
-                     "Debian: sudo apt install gnuplot-nox\n",
-                     program_name);
-        return EXIT_FAILURE;
-    }
-    const bool rows_to_stdout = request.plot != "-";
-
-    // CSV rows come a buffer at a time already; the table is written line
-    // by line.
-    static char output_buffer[1 << 16];
-    if (request.csv)
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-    else
-        std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+    // The writers hand over their rows a buffer at a time.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const column_set columns = columns_of(request);
+    static table_writer table(stdout, columns);
     static csv_writer csv(stdout, columns);
+    row_buffer &rows = request.csv ? static_cast<row_buffer &>(csv) : table;
     if (rows_to_stdout) {
         if (request.csv)
             csv.write_header();
         else
-            write_table_header(stdout, columns);
+            table.write_header();
     }
     plot_builder plot(request);
     plan_sweep sweep(request);
@@ -122,25 +102,72 @@ int main(int argc, char **argv)
             if (request.csv)
                 csv.write_row(row);
             else
-                write_table_row(stdout, columns, row);
-            exit_if_output_lost(stdout, program_name);
+                table.write_row(row);
+            // Lost rows end the run at once, unless a plot file is still
+            // to be made: then it is made, and the loss reported after.
+            if (ferror_unlocked(stdout)) {
+                if (!plot_to_file)
+                    exit_if_output_lost(stdout, program_name);
+                lost_error = errno;
+                rows_to_stdout = false;
+            }
         }
         if (plotting)
             plot.add(row);
     }
-
-    csv.flush();
+    if (rows_to_stdout) {
+        rows.flush();
+        if (ferror_unlocked(stdout) && lost_error == 0) {
+            if (!plot_to_file)
+                exit_if_output_lost(stdout, program_name);
+            lost_error = errno;
+        }
+    }
 
     if (plotting) {
         int columns_wide, lines_high;
         terminal_size(columns_wide, lines_high);
         std::string picture;
-        if (!run_plotter(plot.script(columns_wide, lines_high), picture))
+        if (!run_plotter(plotter, plot.script(columns_wide, lines_high),
+                         request.plot, picture))
             return EXIT_FAILURE;
-        if (request.plot == "-")
+        if (!plot_to_file)
             std::fwrite(picture.data(), 1, picture.size(), stdout);
-        else
-            write_file(request.plot, picture);
+        else if (!save_picture(request.plot, picture))
+            return EXIT_FAILURE;
     }
-    return close_stdout();
+    return close_stdout(lost_error);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    hold_closed_standard_streams();
+    plan_request request;
+    std::string message;
+    switch (parse_command_line(argc, argv, request, message)) {
+    case parse_outcome::help:
+        std::fputs(usage_text().c_str(), stdout);
+        return close_stdout();
+    case parse_outcome::version:
+        std::printf("%s %s\n", program_name, MAGLIM_VERSION);
+        return close_stdout();
+    case parse_outcome::no_arguments:
+        std::fputs(synopsis_text(), stderr);
+        usage_error("");
+    case parse_outcome::usage_error:
+        usage_error(message);
+    case parse_outcome::plans:
+        break;
+    }
+    std::string plotter;
+    if (request.plot_given && (plotter = find_plotter()).empty()) {
+        std::fprintf(stderr,
+                     "%s: --plot needs gnuplot, which is not installed; on "
+                     "Debian: sudo apt install gnuplot-nox\n",
+                     program_name);
+        return EXIT_FAILURE;
+    }
+    return write_plans(request, plotter);
 }

@@ -3,71 +3,116 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-using unit = quantity_rules::unit;
+using rules = quantity_rules;
 
-const quantity_rules positive = {{}, false, false};
-const quantity_rules zero_or_more = {{}, false, true};
+// Units: one of each is multiplier * 10^exponent of the quantity's own.
+const rules::unit centimetres = {"cm", 1, 0};
+const rules::unit millimetres = {"mm", 1, -1};
+const rules::unit metres = {"m", 1, 2};
+const rules::unit inches = {"in", 254, -2};
 
 const quantity_info quantities[quantity_count] = {
-    {"fwhm", "FWHM of star images", {{{"arcsec", 1, false}}, false, false}},
-    {"aperture", "aperture diameter",
-     {{{"cm", 1, false}, {"mm", 10, true}, {"m", 100, false},
-       {"in", 2.54, false}},
-      false, false}},
-    {"focal-ratio", "focal ratio F/D", positive},
-    {"focal-length", "focal length",
-     {{{"cm", 1, false}, {"mm", 10, true}, {"m", 100, false}}, false, false}},
-    {"pixel", "pixel size",
-     {{{"um", 1, false}, {"\xc2\xb5m", 1, false}}, false, false}},
+    {"fwhm", "FWHM of star images", "FWHM of star images: arcsec",
+     {{{"arcsec", 1, 0}}, false, rules::above_zero},
+     "fwhm_arcsec", csv_form::shortest, "FWHM", "arcsec", 7,
+     cell_form::general, 1, "FWHM", "arcsec"},
+    {"aperture", "aperture diameter", "aperture diameter: cm, mm, m, in",
+     {{centimetres, millimetres, metres, inches}, false, rules::above_zero},
+     "aperture_cm", csv_form::shortest, "aperture", "mm", 8,
+     cell_form::general, 10, "aperture", "mm"},
+    {"focal-ratio", "focal ratio F/D", "focal ratio F/D, or else",
+     {{}, false, rules::above_zero},
+     "focal_ratio", csv_form::shortest, "F/D", "", 7, cell_form::general, 1,
+     "F/D", ""},
+    {"focal-length", "focal length", "focal length: cm, mm, m",
+     {{centimetres, millimetres, metres}, false, rules::above_zero},
+     "focal_length_cm", csv_form::shortest, "focal", "mm", 7,
+     cell_form::general, 10, "focal length", "mm"},
+    {"pixel", "pixel size", "pixel size: um (also \xc2\xb5m, \xce\xbcm)",
+     // The micro sign, and the Greek mu that normalisation makes of it.
+     {{{"um", 1, 0}, {"\xc2\xb5m", 1, 0}, {"\xce\xbcm", 1, 0}}, false,
+      rules::above_zero},
+     "pixel_microns", csv_form::shortest, "pixel", "um", 7,
+     cell_form::general, 1, "pixel", "um"},
     {"exposure", "total exposure time",
-     {{{"s", 1, false}, {"min", 60, false}, {"h", 3600, false}}, false,
-      false}},
-    {"reach", "limiting magnitude to reach", positive},
-    {"count", "number of sub-exposures", {{}, true, false}},
-    {"read-noise", "read noise, electrons", zero_or_more},
-    {"dark", "dark current, electrons per second per pixel", zero_or_more},
-    {"sky", "sky brightness, magnitudes per square arcsecond", positive},
-    {"snr", "signal-to-noise ratio of a detection", positive},
+     "total exposure time: s, min, h, or else",
+     {{{"s", 1, 0}, {"min", 60, 0}, {"h", 36, 2}}, false, rules::above_zero},
+     "exposure_s", csv_form::shortest, "exposure", "s", 9,
+     cell_form::seconds, 1, "exposure", "s"},
+    {"reach", "limiting magnitude to reach",
+     "the limiting magnitude to reach: each row gives\n"
+     "the exposure that reaches it",
+     {{}, false, rules::any_sign},
+     nullptr, csv_form::shortest, nullptr, "", 7, cell_form::general, 1,
+     "reach", "mag"},
+    {"count", "number of sub-exposures",
+     "number of sub-exposures, whole numbers",
+     {{}, true, rules::above_zero},
+     "exposure_count", csv_form::whole, "count", "", 7, cell_form::whole, 1,
+     "sub-exposures", ""},
+    {"read-noise", "read noise, electrons",
+     "read noise, electrons per exposure (15)",
+     {{}, false, rules::zero_or_more},
+     "read_noise_e", csv_form::shortest, "read", "e-", 7, cell_form::general,
+     1, "read noise", "e-"},
+    {"dark", "dark current, electrons per second per pixel",
+     "dark current, electrons per second per pixel\n(0.1)",
+     {{}, false, rules::zero_or_more},
+     "dark_e_per_s", csv_form::shortest, "dark", "e-/s", 7,
+     cell_form::general, 1, "dark", "e-/s"},
+    {"sky", "sky brightness, magnitudes per square arcsecond",
+     "sky brightness, magnitudes per square arcsecond\n(about 19.2)",
+     {{}, false, rules::above_zero},
+     "sky_mag_per_arcsec2", csv_form::shortest, "sky", "mag/as2", 8,
+     cell_form::general, 1, "sky", "mag/arcsec2"},
+    {"snr", "signal-to-noise ratio of a detection",
+     "signal-to-noise ratio of a detection (5)",
+     {{}, false, rules::above_zero},
+     "snr", csv_form::shortest, "SNR", "", 7, cell_form::general, 1, "SNR",
+     ""},
+    // The results.
+    {nullptr, "pixel scale", nullptr, {{}, false, rules::any_sign},
+     "pixel_arcsec", csv_form::maglim, "scale", "arcsec", 7,
+     cell_form::fixed_3, 1, "pixel scale", "arcsec"},
+    {nullptr, "FWHM in pixels", nullptr, {{}, false, rules::any_sign},
+     "fwhm_pixels", csv_form::shortest, "FWHM", "pixels", 7,
+     cell_form::fixed_2, 1, "FWHM", "pixels"},
+    {nullptr, "sub-exposure time", nullptr, {{}, false, rules::any_sign},
+     "sub_exposure_s", csv_form::shortest, "sub-exp.", "s", 9,
+     cell_form::seconds, 1, "sub-exposure", "s"},
+    {nullptr, "limiting magnitude", nullptr, {{}, false, rules::any_sign},
+     "limiting_magnitude", csv_form::maglim, "limiting", "mag", 9,
+     cell_form::fixed_2, 1, "limiting magnitude", ""},
 };
 
 constexpr double most_plot_points = 1e6;
 
-enum option_code { csv_code = quantity_count, plot_code, help_code,
-                   version_code };
+enum option_code {
+    csv_code = option_quantity_count, plot_code, help_code, version_code
+};
 
-const char *const usage =
+const char *const synopsis =
     "Usage: maglim-plan --fwhm ARCSEC --aperture CM --focal-ratio F/D\n"
-    "         --pixel MICRONS --exposure SECONDS --count N [OPTION]...\n"
+    "         --pixel MICRONS --exposure SECONDS --count N [OPTION]...\n";
+
+const char *const usage_head =
     "Print the pixel scale and limiting magnitude of every combination of\n"
     "the values given, one plan per row, with maglim's model.\n"
     "\n"
     "Each quantity takes a value, a list (1,2,5,10) or a range\n"
     "START..END[:STEP] (step 1 without one), with one unit at the end for\n"
-    "the whole (150,200mm  1..4h  600..7200:600); without a unit, the first\n"
-    "one listed. The last option given varies fastest.\n"
-    "\n"
-    "The telescope, camera and plan:\n"
-    "  --fwhm VALUES          FWHM of star images: arcsec\n"
-    "  --aperture VALUES      aperture diameter: cm, mm, m, in\n"
-    "  --focal-ratio VALUES   focal ratio F/D, or else\n"
-    "  --focal-length VALUES  focal length: cm, mm, m\n"
-    "  --pixel VALUES         pixel size: um (also \xc2\xb5m)\n"
-    "  --exposure VALUES      total exposure time: s, min, h, or else\n"
-    "  --reach VALUES         the limiting magnitude to reach: each row gives\n"
-    "                         the exposure that reaches it\n"
-    "  --count VALUES         number of sub-exposures, whole numbers\n"
-    "\n"
-    "The camera and the sky (maglim's own values unless given):\n"
-    "  --read-noise VALUES    read noise, electrons per exposure (15)\n"
-    "  --dark VALUES          dark current, electrons per second per pixel\n"
-    "                         (0.1)\n"
-    "  --sky VALUES           sky brightness, magnitudes per square arcsecond\n"
-    "                         (about 19.2)\n"
-    "  --snr VALUES           signal-to-noise ratio of a detection (5)\n"
+    "the whole (150,200mm  1..4h  600..7200:600  200 mm); without a unit,\n"
+    "the first one listed. The last option given varies fastest.\n"
+    "An option may be shortened to any unique prefix (--exp 1h) and take\n"
+    "its value after = (--exposure=1h); given twice, the last one counts.\n";
+
+const char *const usage_tail =
     "\n"
     "Output:\n"
     "  --csv                  CSV (RFC 4180) in maglim's units instead of the\n"
@@ -76,8 +121,8 @@ const char *const usage =
     "                         also plot the limiting magnitude (or with\n"
     "                         --reach the exposure) against the first\n"
     "                         quantity that varies, one curve per value of a\n"
-    "                         second; - draws it in the terminal instead of\n"
-    "                         the table. Needs gnuplot.\n"
+    "                         second (20 at most); - draws it in the terminal\n"
+    "                         instead of the table. Needs gnuplot.\n"
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
@@ -97,6 +142,58 @@ bool plot_target_valid(const std::string &target)
                target.compare(target.size() - s.size(), s.size(), s) == 0;
     };
     return target == "-" || ends_with(".svg") || ends_with(".png");
+}
+
+bool check_plot(const plan_request &request, std::string &message)
+{
+    if (!plot_target_valid(request.plot)) {
+        message = "--plot " + quoted(request.plot) +
+                  ": give FILE.svg, FILE.png or - for the terminal";
+        return false;
+    }
+    if (request.csv && request.plot == "-") {
+        message = "--csv and --plot - both take standard output; plot to a "
+                  "FILE.svg or FILE.png beside the CSV";
+        return false;
+    }
+    std::vector<quantity> varying;
+    for (quantity q : request.order)
+        if (request[q].size() > 1)
+            varying.push_back(q);
+    if (varying.empty()) {
+        message = "--plot: no quantity has several values to plot";
+        return false;
+    }
+    if (varying.size() > 2) {
+        std::string names;
+        for (quantity q : varying)
+            names += (names.empty() ? "" : ", ") + dashed(q);
+        message = "--plot: " + std::to_string(varying.size()) +
+                  " quantities vary (" + names + "); a plot shows two at most";
+        return false;
+    }
+    if (varying.size() == 2 &&
+        request[varying[1]].size() > static_cast<std::uint64_t>(most_plot_curves)) {
+        message = "--plot: " + std::to_string(request[varying[1]].size()) +
+                  " values of " + dashed(varying[1]) + " make a curve each, " +
+                  "more than a plot tells apart (" +
+                  std::to_string(most_plot_curves) + " at most); give " +
+                  dashed(varying[1]) + " before " + dashed(varying[0]) +
+                  " to put it on the x axis, or fewer values";
+        return false;
+    }
+    // The points are held until gnuplot draws them.
+    double points = 1;
+    for (quantity q : request.order)
+        points *= static_cast<double>(request[q].size());
+    if (points > most_plot_points) {
+        char count[32];
+        std::snprintf(count, sizeof count, "%.0f", points);
+        message = std::string("--plot: ") + count +
+                  " plans are more than a plot shows (a million at most)";
+        return false;
+    }
+    return true;
 }
 
 // Whole-request checks, once every option has been read.
@@ -131,41 +228,65 @@ bool check_request(plan_request &request, std::string &message)
                   ": the " + info_of(r.needed).description;
         return false;
     }
-    if (!request.plot.empty()) {
-        if (!plot_target_valid(request.plot)) {
-            message = "--plot '" + request.plot +
-                      "': give FILE.svg, FILE.png or - for the terminal";
-            return false;
-        }
-        std::string varying;
-        int varying_count = 0;
-        for (quantity q : request.order)
-            if (request[q].size() > 1) {
-                varying += (varying.empty() ? "" : ", ") + dashed(q);
-                ++varying_count;
-            }
-        if (varying_count == 0) {
-            message = "--plot: no quantity has several values to plot";
-            return false;
-        }
-        if (varying_count > 2) {
-            message = "--plot: " + std::to_string(varying_count) +
-                      " quantities vary (" + varying +
-                      "); a plot shows two at most";
-            return false;
-        }
-        // The points are held until gnuplot draws them.
-        double points = 1;
-        for (quantity q : request.order)
-            points *= static_cast<double>(request[q].size());
-        if (points > most_plot_points) {
-            char count[32];
-            std::snprintf(count, sizeof count, "%.0f", points);
-            message = std::string("--plot: ") + count +
-                      " plans are more than a plot shows (a million at most)";
-            return false;
+    return !request.plot_given || check_plot(request, message);
+}
+
+// How many single-letter edits turn a into b.
+std::size_t edit_distance(const std::string &a, const std::string &b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                               diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
         }
     }
+    return row[b.size()];
+}
+
+// The long option that an unknown --name was most likely meant to be:
+// underscores for dashes, letters in another case, two letters off at
+// most. Empty when none is near.
+std::string nearest_option(const std::vector<option> &options,
+                           const char *argument)
+{
+    std::string name = argument + 2;
+    name = name.substr(0, name.find('='));
+    for (char &c : name) {
+        c = c == '_' ? '-' : static_cast<char>(std::tolower(
+                                 static_cast<unsigned char>(c)));
+    }
+    std::string best;
+    std::size_t best_distance = name.size() <= 4 ? 2 : 3;
+    for (const option &o : options) {
+        if (o.name == nullptr)
+            continue;
+        const std::size_t distance = edit_distance(name, o.name);
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = o.name;
+        }
+    }
+    return best;
+}
+
+bool is_unknown_long_option(const std::vector<option> &options,
+                            const char *argument)
+{
+    if (std::strncmp(argument, "--", 2) != 0 || argument[2] == '\0')
+        return false;
+    const std::string name = std::string(argument + 2).substr(
+        0, std::string(argument + 2).find('='));
+    for (const option &o : options)
+        if (o.name != nullptr && std::strncmp(o.name, name.c_str(),
+                                              name.size()) == 0)
+            return false;  // known, or an ambiguous or valueless prefix
     return true;
 }
 
@@ -176,20 +297,41 @@ const quantity_info &info_of(quantity q)
     return quantities[static_cast<int>(q)];
 }
 
-const char *usage_text() { return usage; }
+const char *synopsis_text() { return synopsis; }
+
+std::string usage_text()
+{
+    std::string text = std::string(synopsis) + usage_head;
+    for (int i = 0; i < option_quantity_count; ++i) {
+        if (i == 0)
+            text += "\nThe telescope, camera and plan:\n";
+        if (quantities[i].option == std::string("read-noise"))
+            text += "\nThe camera and the sky (maglim's own values unless "
+                    "given):\n";
+        std::string line =
+            std::string("  --") + quantities[i].option + " VALUES";
+        line.resize(std::max<std::size_t>(line.size() + 1, 25), ' ');
+        for (const char *c = quantities[i].help_values; *c != '\0'; ++c)
+            line += *c == '\n' ? std::string("\n") + std::string(25, ' ')
+                               : std::string(1, *c);
+        text += line + "\n";
+    }
+    return text + usage_tail;
+}
 
 double shown_value(quantity q, double own_value)
 {
-    const bool centimetres =
-        q == quantity::aperture || q == quantity::focal_length;
-    return centimetres ? own_value * 10 : own_value;
+    const double scale = info_of(q).shown_scale;
+    return scale == 1 ? own_value : own_value * scale;
 }
 
 parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
                                  std::string &message)
 {
+    if (argc < 2)
+        return parse_outcome::no_arguments;
     std::vector<option> options;
-    for (int i = 0; i < quantity_count; ++i)
+    for (int i = 0; i < option_quantity_count; ++i)
         options.push_back({quantities[i].option, required_argument, nullptr, i});
     options.push_back({"csv", no_argument, nullptr, csv_code});
     options.push_back({"plot", required_argument, nullptr, plot_code});
@@ -207,8 +349,19 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
     int code;
     while ((code = getopt_long(argc, arguments.data(), "", options.data(),
                                nullptr)) != -1) {
-        if (code == '?')
-            return parse_outcome::usage_error;  // getopt said why
+        if (code == '?') {
+            // getopt said why; a near miss gets a hint.
+            message.clear();
+            const int index = optind - 1;
+            if (index >= 1 &&
+                is_unknown_long_option(options, arguments[index])) {
+                const char *argument = arguments[index];
+                const std::string near = nearest_option(options, argument);
+                if (!near.empty())
+                    message = "did you mean --" + near + "?";
+            }
+            return parse_outcome::usage_error;
+        }
         if (code == help_code)
             return parse_outcome::help;
         if (code == version_code)
@@ -219,13 +372,14 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
         }
         if (code == plot_code) {
             request.plot = optarg;
+            request.plot_given = true;
             continue;
         }
         const quantity q = static_cast<quantity>(code);
         std::string reason;
         if (!parse_values(optarg, quantities[code].rules,
                           request.values[code], reason)) {
-            message = dashed(q) + " '" + optarg + "': " + reason;
+            message = dashed(q) + " " + quoted(optarg) + ": " + reason;
             return parse_outcome::usage_error;
         }
         request.given[code] = true;
@@ -235,8 +389,8 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
         request.order.push_back(q);
     }
     if (optind < argc) {
-        message = "unexpected argument '" + std::string(arguments[optind]) +
-                  "': every value follows its option";
+        message = "unexpected argument " + quoted(arguments[optind]) +
+                  ": every value follows its option";
         return parse_outcome::usage_error;
     }
     return check_request(request, message) ? parse_outcome::plans

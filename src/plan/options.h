@@ -1,5 +1,5 @@
-// maglim-plan's command line: one option per quantity, each with its values
-// (see values.h), and how the plans are shown.
+// maglim-plan's quantities and command line: one option per input quantity,
+// each with its values (see values.h), and how the plans are shown.
 #pragma once
 
 #include <string>
@@ -7,49 +7,91 @@
 
 #include "values.h"
 
+// The inputs, each set by its option, then the results of a plan.
 enum class quantity {
     fwhm, aperture, focal_ratio, focal_length, pixel, exposure, reach, count,
-    read_noise, dark, sky, snr
+    read_noise, dark, sky, snr,
+    pixel_scale, fwhm_pixels, sub_exposure, limiting_magnitude
 };
-constexpr int quantity_count = 12;
+constexpr int option_quantity_count = 12;
+constexpr int quantity_count = 16;
 
+// How a table cell writes a value, before it falls back to an exponent
+// form that fits its column.
+enum class cell_form {
+    general,   // six significant figures
+    seconds,   // to a tenth of a second, or three figures below one
+    whole,     // an integer
+    fixed_3,   // three decimals
+    fixed_2,   // two decimals
+};
+
+// How a CSV field writes a value.
+enum class csv_form {
+    shortest,  // the shortest text that reads back to the same double
+    maglim,    // the digits that maglim prints
+    whole,     // an integer
+};
+
+// Everything that the program knows of one quantity: a new quantity is a
+// new row of the table in options.cpp.
 struct quantity_info {
-    const char *option;       // without its dashes
-    const char *description;  // for messages and --help
+    const char *option;       // without its dashes; nullptr for a result
+    const char *description;  // for messages
+    const char *help_values;  // the --help line's unit list, or its text
     quantity_rules rules;
+    const char *csv_name;     // in the quantity's own unit; nullptr: none
+    csv_form csv;
+    const char *heading;       // the table's two header lines
+    const char *heading_unit;  // "" for none
+    int width;                 // of its table column, 7 at least
+    cell_form cell;
+    // The table's and the plot's unit is own_value * shown_scale (mm for
+    // the telescope's lengths, kept in cm).
+    double shown_scale;
+    const char *plot_name;  // on the plot's axes, key and title
+    const char *plot_unit;  // "" for none
 };
 
 const quantity_info &info_of(quantity q);
 
-// A value of q, in q's own unit, as the table and the plot show it: lengths
-// of the telescope in mm, the rest as they are.
+// A value of q, in q's own unit, as the table and the plot show it.
 double shown_value(quantity q, double own_value);
 
 struct plan_request {
-    value_list values[quantity_count];
-    bool given[quantity_count] = {};
+    value_list values[option_quantity_count];
+    bool given[option_quantity_count] = {};
     // The quantities given, in the order of the command line (each at its
     // last mention): the plans run through them with the last varying
     // fastest.
     std::vector<quantity> order;
     bool csv = false;
-    // "-" for the terminal, a FILE.svg or FILE.png, or empty for no plot.
+    bool plot_given = false;
+    // "-" for the terminal, or a FILE.svg or FILE.png.
     std::string plot;
 
     const value_list &operator[](quantity q) const
     {
         return values[static_cast<int>(q)];
     }
-    bool has(quantity q) const { return given[static_cast<int>(q)]; }
+    bool has(quantity q) const
+    {
+        return static_cast<int>(q) < option_quantity_count &&
+               given[static_cast<int>(q)];
+    }
 };
 
-enum class parse_outcome { plans, help, version, usage_error };
+// The most curves that a plot draws: beyond, the key hides the data.
+constexpr int most_plot_curves = 20;
 
-// Reads the command line. On a usage error, message is the line to print
+enum class parse_outcome { plans, help, version, usage_error, no_arguments };
+
+// Reads the command line. On a usage error, message is the text to print
 // after "maglim-plan: " (getopt has printed its own line already when
-// message is empty).
+// message is empty, or when it starts with "did you mean").
 parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
                                  std::string &message);
 
-// The --help text.
-const char *usage_text();
+// The --help text, and the synopsis alone.
+std::string usage_text();
+const char *synopsis_text();

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -17,29 +19,17 @@ extern char **environ;
 
 namespace {
 
-// How a quantity is named on the plot, in the unit of shown_value.
-struct axis_label {
-    const char *name;
-    const char *unit;  // after the value, "" for none
-};
+constexpr const char *program_name = "maglim-plan";
 
-axis_label label_of(quantity q)
+// How wide a title line may be, in characters of each terminal's font: an
+// SVG's and a PNG's at 900 pixels.
+constexpr std::size_t svg_title_width = 110;
+constexpr std::size_t png_title_width = 84;
+
+bool ends_with(const std::string &text, const char *suffix)
 {
-    switch (q) {
-    case quantity::fwhm: return {"FWHM", "arcsec"};
-    case quantity::aperture: return {"aperture", "mm"};
-    case quantity::focal_ratio: return {"F/D", ""};
-    case quantity::focal_length: return {"focal length", "mm"};
-    case quantity::pixel: return {"pixel", "um"};
-    case quantity::exposure: return {"exposure", "s"};
-    case quantity::reach: return {"reach", "mag"};
-    case quantity::count: return {"sub-exposures", ""};
-    case quantity::read_noise: return {"read noise", "e-"};
-    case quantity::dark: return {"dark", "e-/s"};
-    case quantity::sky: return {"sky", "mag/arcsec2"};
-    case quantity::snr: return {"SNR", ""};
-    }
-    return {"", ""};
+    const std::size_t n = std::strlen(suffix);
+    return text.size() > n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
 std::string number(double value)
@@ -51,16 +41,72 @@ std::string number(double value)
 
 std::string axis_title(quantity q)
 {
-    const axis_label label = label_of(q);
-    return *label.unit ? std::string(label.name) + " (" + label.unit + ")"
-                       : label.name;
+    const quantity_info &info = info_of(q);
+    return *info.plot_unit
+               ? std::string(info.plot_name) + " (" + info.plot_unit + ")"
+               : info.plot_name;
 }
 
 std::string value_text(quantity q, double value)
 {
-    const axis_label label = label_of(q);
-    return std::string(label.name) + " " + number(shown_value(q, value)) +
-           (*label.unit ? std::string(" ") + label.unit : "");
+    const quantity_info &info = info_of(q);
+    return std::string(info.plot_name) + " " + number(shown_value(q, value)) +
+           (*info.plot_unit ? std::string(" ") + info.plot_unit : "");
+}
+
+// A point's coordinate as gnuplot reads it: NaN for a missing one.
+void put_coordinate(std::string &s, double value)
+{
+    char text[32];
+    if (std::isfinite(value))
+        std::snprintf(text, sizeof text, "%.17g", value);
+    else
+        std::strcpy(text, "NaN");
+    s += text;
+}
+
+// A whole-number tick step that gives about ten ticks over span.
+double whole_tick_step(double span)
+{
+    double step = 1;
+    for (int i = 0; span / step > 10; ++i)
+        step *= i % 3 == 1 ? 2.5 : 2;  // 1, 2, 5, 10, 20, 50, ...
+    return step;
+}
+
+void say_why(const std::string &what, int error)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", program_name, what.c_str(),
+                 std::strerror(error));
+}
+
+// The signature of the target's picture.
+bool is_picture(const std::string &target, const std::string &picture)
+{
+    if (ends_with(target, ".png"))
+        return picture.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+    if (ends_with(target, ".svg"))
+        return picture.compare(0, 5, "<?xml") == 0 ||
+               picture.compare(0, 4, "<svg") == 0;
+    return !picture.empty();
+}
+
+// Writes all of bytes to fd; false with errno set when it cannot.
+bool write_all(int fd, const std::string &bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + sent, bytes.size() - sent);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace
@@ -85,17 +131,28 @@ void plot_builder::add(const plan_row &row)
     if (curves_.empty())
         first_row_ = row;
     const double curve_value = has_curves_ ? row[curve_quantity_] : 0;
-    curve *target = nullptr;
-    for (curve &c : curves_)
-        if (c.value == curve_value)
-            target = &c;
-    if (target == nullptr) {
-        curves_.push_back({curve_value, {}});
-        target = &curves_.back();
+    if (curves_.empty() || curves_[last_curve_].value != curve_value) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &curve_value, sizeof bits);
+        const auto [found, added] =
+            curve_of_value_.try_emplace(bits, curves_.size());
+        if (added)
+            curves_.push_back({curve_value, {}});
+        last_curve_ = found->second;
     }
-    const double y = request_.has(quantity::reach) ? row[quantity::exposure]
-                                                   : row.limiting_magnitude;
-    target->points.emplace_back(shown_value(x_, row[x_]), y);
+    const double x = shown_value(x_, row[x_]);
+    const double y = request_.has(quantity::reach)
+                         ? row[quantity::exposure]
+                         : row[quantity::limiting_magnitude];
+    curves_[last_curve_].points.emplace_back(x, y);
+    if (y > 0 && std::isfinite(y)) {
+        const bool first = lowest_y_ == 0;
+        lowest_y_ = first ? y : std::min(lowest_y_, y);
+        highest_y_ = first ? y : std::max(highest_y_, y);
+    }
+    const bool first_x = curves_.size() == 1 && curves_[0].points.size() == 1;
+    lowest_x_ = first_x ? x : std::min(lowest_x_, x);
+    highest_x_ = first_x ? x : std::max(highest_x_, x);
 }
 
 std::string plot_builder::script(int terminal_columns,
@@ -103,22 +160,24 @@ std::string plot_builder::script(int terminal_columns,
 {
     std::string s;
     const std::string &target = request_.plot;
-    if (target == "-")
+    std::size_t title_width = svg_title_width;
+    if (target == "-") {
         s += "set terminal dumb size " + std::to_string(terminal_columns) +
              "," + std::to_string(terminal_lines) + " noenhanced\n";
-    else if (target.size() > 4 && target.compare(target.size() - 4, 4, ".png") == 0)
+        title_width = static_cast<std::size_t>(terminal_columns) - 10;
+    } else if (ends_with(target, ".png")) {
         s += "set terminal pngcairo size 900,560 noenhanced\n";
-    else
+        title_width = png_title_width;
+    } else {
         s += "set terminal svg size 900,560 dynamic noenhanced\n";
+    }
     s += "set output\n";  // gnuplot's standard output
 
     // The title names what is plotted (a terminal cannot show the y label
-    // turned) and the fixed inputs, in lines that fit a terminal.
-    const std::string y_title = request_.has(quantity::reach)
-                                    ? "total exposure (s)"
-                                    : "limiting magnitude";
-    const std::size_t title_width =
-        target == "-" ? static_cast<std::size_t>(terminal_columns) - 10 : 110;
+    // turned) and the fixed inputs, in lines that fit.
+    const bool reach = request_.has(quantity::reach);
+    const std::string y_title =
+        reach ? "total exposure (s)" : "limiting magnitude";
     std::string title = y_title, line = y_title;
     const char *separator = " for ";
     for (quantity q : request_.order) {
@@ -140,85 +199,111 @@ std::string plot_builder::script(int terminal_columns,
     s += "set title \"" + title + "\"\n";
     s += "set xlabel \"" + axis_title(x_) + "\"\n";
     s += "set ylabel \"" + y_title + "\"\n";
+    // Exposures that reach magnitudes apart span decades.
+    if (reach && lowest_y_ > 0 && highest_y_ > 10 * lowest_y_)
+        s += "set logscale y\n";
+    if (x_ == quantity::count) {
+        char step[32];
+        std::snprintf(step, sizeof step, "%.0f",
+                      whole_tick_step(highest_x_ - lowest_x_));
+        s += std::string("set xtics ") + step + "\n";
+    }
     s += "set grid\nset key below\n";
     s += "plot";
     for (std::size_t i = 0; i < curves_.size(); ++i) {
         s += i == 0 ? " " : ", ";
         s += "'-' using 1:2 with linespoints title \"" +
              (has_curves_ ? value_text(curve_quantity_, curves_[i].value)
-                          : std::string(request_.has(quantity::reach)
-                                            ? "exposure"
-                                            : "limiting magnitude")) +
+                          : std::string(reach ? "exposure"
+                                              : "limiting magnitude")) +
              "\"";
     }
     s += "\n";
     for (const curve &c : curves_) {
         for (const auto &[x, y] : c.points) {
-            char line[64];
-            std::snprintf(line, sizeof line, "%.17g %.17g\n", x, y);
-            s += line;
+            put_coordinate(s, x);
+            s += ' ';
+            put_coordinate(s, y);
+            s += '\n';
         }
         s += "e\n";
     }
     return s;
 }
 
-bool plotter_available()
+std::string find_plotter()
 {
     const char *path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
     std::size_t start = 0;
     for (;;) {
         const std::size_t colon = dirs.find(':', start);
         std::string dir = dirs.substr(start, colon - start);
         if (dir.empty())
             dir = ".";
-        if (access((dir + "/gnuplot").c_str(), X_OK) == 0)
-            return true;
+        const std::string candidate = dir + "/gnuplot";
+        struct stat file;
+        if (stat(candidate.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return candidate;
         if (colon == std::string::npos)
-            return false;
+            return "";
         start = colon + 1;
     }
 }
 
-bool run_plotter(const std::string &script, std::string &picture)
+bool run_plotter(const std::string &path, const std::string &script,
+                 const std::string &target, std::string &picture)
 {
+    // A caller that ignores SIGCHLD would have gnuplot reaped unseen, and
+    // its failure taken for success.
+    std::signal(SIGCHLD, SIG_DFL);
     int to_plotter[2], from_plotter[2];
-    if (pipe2(to_plotter, O_CLOEXEC) != 0)
+    if (pipe2(to_plotter, O_CLOEXEC) != 0) {
+        say_why("cannot start gnuplot", errno);
         return false;
+    }
     if (pipe2(from_plotter, O_CLOEXEC) != 0) {
+        say_why("cannot start gnuplot", errno);
         close(to_plotter[0]);
         close(to_plotter[1]);
         return false;
     }
+    // Neither side may wait on a full pipe: a gnuplot that writes before
+    // it has read the whole script is read meanwhile.
+    fcntl(to_plotter[1], F_SETFL, O_NONBLOCK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_plotter[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, from_plotter[1],
                                      STDOUT_FILENO);
-    char program[] = "gnuplot";
-    char *const arguments[] = {program, nullptr};
+    char program[] = "gnuplot", defaults[] = "-d";
+    char *const arguments[] = {program, defaults, nullptr};
     pid_t pid;
-    const int spawned = posix_spawnp(&pid, program, &actions, nullptr,
-                                     arguments, environ);
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr,
+                                    arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(to_plotter[0]);
     close(from_plotter[1]);
     if (spawned != 0) {
         close(to_plotter[1]);
         close(from_plotter[0]);
-        std::fprintf(stderr, "maglim-plan: cannot start gnuplot: %s\n",
-                     std::strerror(spawned));
+        say_why("cannot start gnuplot", spawned);
         return false;
     }
 
-    // Write the script and read the picture at once, so that neither side
-    // waits on a full pipe.
-    const auto broken_pipe_action = std::signal(SIGPIPE, SIG_IGN);
+    // A gnuplot that stops reading ends the script, not this program.
+    struct sigaction ignore {}, broken_pipe_action {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &broken_pipe_action);
     std::size_t sent = 0;
     int input = to_plotter[1];
     const int output = from_plotter[0];
     bool reading = true;
+    if (script.empty()) {
+        close(input);
+        input = -1;
+    }
     while (reading) {
         pollfd fds[2] = {{output, POLLIN, 0}, {input, POLLOUT, 0}};
         const nfds_t count = input >= 0 ? 2 : 1;
@@ -232,7 +317,8 @@ bool run_plotter(const std::string &script, std::string &picture)
                 write(input, script.data() + sent, script.size() - sent);
             if (n > 0)
                 sent += static_cast<std::size_t>(n);
-            if (n < 0 || sent == script.size()) {
+            const bool stopped = n < 0 && errno != EAGAIN && errno != EINTR;
+            if (stopped || sent == script.size()) {
                 close(input);
                 input = -1;
             }
@@ -249,13 +335,67 @@ bool run_plotter(const std::string &script, std::string &picture)
     if (input >= 0)
         close(input);
     close(output);
+    sigaction(SIGPIPE, &broken_pipe_action, nullptr);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    std::signal(SIGPIPE, broken_pipe_action);
+    if (waited < 0) {
+        say_why("gnuplot", errno);
+        return false;
+    }
     if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-        std::fprintf(stderr, "maglim-plan: gnuplot failed\n");
+        std::fprintf(stderr, "%s: gnuplot failed\n", program_name);
+        return false;
+    }
+    if (!is_picture(target, picture)) {
+        std::fprintf(stderr, "%s: gnuplot gave no %s picture\n", program_name,
+                     target == "-" ? "terminal"
+                     : ends_with(target, ".png") ? "PNG"
+                                                 : "SVG");
+        return false;
+    }
+    if (sent < script.size()) {
+        std::fprintf(stderr, "%s: gnuplot did not read the whole plot\n",
+                     program_name);
         return false;
     }
     return true;
+}
+
+bool save_picture(const std::string &name, const std::string &bytes)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : name.substr(0, slash);
+    std::string temporary = folder + "/.maglim-plan-XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        say_why(name, errno);
+        return false;
+    }
+    // As a file made by open with mode 0666 would be.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    // Past a file size limit, a write fails rather than killing us.
+    struct sigaction ignore {}, size_action {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &size_action);
+    bool saved = write_all(fd, bytes);
+    int error = errno;
+    sigaction(SIGXFSZ, &size_action, nullptr);
+    if (close(fd) != 0 && saved) {
+        saved = false;
+        error = errno;
+    }
+    if (saved && rename(temporary.c_str(), name.c_str()) != 0) {
+        saved = false;
+        error = errno;
+    }
+    if (!saved) {
+        unlink(temporary.c_str());
+        say_why(name, error);
+    }
+    return saved;
 }

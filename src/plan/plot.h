@@ -2,10 +2,12 @@
 // --reach, the exposure) against the first quantity that varies, one curve
 // per value of a second one. Only numbers that this program formats and
 // texts of its own reach gnuplot's script; gnuplot draws to a pipe, and the
-// file, named by the user, is written here.
+// file, named by the user, is written here, whole or not at all.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "options.h"
@@ -27,16 +29,32 @@ private:
         std::vector<std::pair<double, double>> points;
     };
     const plan_request &request_;
-    quantity x_;
+    quantity x_ = quantity::fwhm;
     bool has_curves_ = false;
-    quantity curve_quantity_;
+    quantity curve_quantity_ = quantity::fwhm;
     std::vector<curve> curves_;
+    // Each curve's index by the bits of its value, and the last one used,
+    // which the next point mostly belongs to.
+    std::unordered_map<std::uint64_t, std::size_t> curve_of_value_;
+    std::size_t last_curve_ = 0;
+    double lowest_y_ = 0, highest_y_ = 0;  // the positive y values' range
+    double lowest_x_ = 0, highest_x_ = 0;
     plan_row first_row_{};
 };
 
-// True when gnuplot can be started (found on PATH).
-bool plotter_available();
+// gnuplot's path: the first on PATH (/usr/bin and /bin when PATH is unset;
+// an empty entry is the current folder), or "" when there is none.
+std::string find_plotter();
 
-// Runs gnuplot on script and returns true with its standard output in
-// picture, or false (gnuplot failed and said why on standard error).
-bool run_plotter(const std::string &script, std::string &picture);
+// Runs the gnuplot at path with its default settings on script, and
+// returns true with its standard output in picture when gnuplot succeeded
+// and picture is a target's picture (an SVG, a PNG, or any text for "-").
+// Otherwise says why on standard error and returns false.
+bool run_plotter(const std::string &path, const std::string &script,
+                 const std::string &target, std::string &picture);
+
+// Replaces the file name by bytes whole, through a temporary file in its
+// folder that is renamed over it, so that a failed write leaves the old
+// file as it was and nothing besides. Says why on standard error and
+// returns false when it cannot.
+bool save_picture(const std::string &name, const std::string &bytes);

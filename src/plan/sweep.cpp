@@ -2,12 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-int index_of(quantity q) { return static_cast<int>(q); }
-
-}  // namespace
-
 plan_sweep::plan_sweep(const plan_request &request) : request_(request)
 {
     for (quantity q : request.order)
@@ -48,20 +42,16 @@ bool plan_sweep::next(plan_row &row)
 
 void plan_sweep::compute(plan_row &row)
 {
-    for (int i = 0; i < quantity_count; ++i)
-        row.input[i] = 0;
+    for (double &value : row.value)
+        value = 0;
     for (const wheel &w : wheels_)
-        row.input[index_of(w.q)] = w.value;
+        row[w.q] = w.value;
 
     const double aperture_cm = row[quantity::aperture];
-    if (request_.has(quantity::focal_length)) {
-        row.focal_length_cm = row[quantity::focal_length];
-        row.input[index_of(quantity::focal_ratio)] =
-            row.focal_length_cm / aperture_cm;
-    } else {
-        row.focal_length_cm = aperture_cm * row[quantity::focal_ratio];
-        row.input[index_of(quantity::focal_length)] = row.focal_length_cm;
-    }
+    if (request_.has(quantity::focal_length))
+        row[quantity::focal_ratio] = row[quantity::focal_length] / aperture_cm;
+    else
+        row[quantity::focal_length] = aperture_cm * row[quantity::focal_ratio];
     row.exposure_count = static_cast<std::int32_t>(row[quantity::count]);
 
     detection_terms terms = maglim_terms;
@@ -84,16 +74,18 @@ void plan_sweep::compute(plan_row &row)
         std::memcpy(scale_inputs_, scale_inputs, sizeof scale_inputs);
         scale_known_ = true;
     }
-    row.pixel_arcsec = scale_arcsec_;
+    const double pixel_arcsec = scale_arcsec_;
+    row[quantity::pixel_scale] = pixel_arcsec;
     const double fwhm_arcsec = row[quantity::fwhm];
     if (request_.has(quantity::reach))
-        row.input[index_of(quantity::exposure)] = exposure_for_magnitude(
-            fwhm_arcsec, aperture_cm, row.pixel_arcsec, row[quantity::reach],
+        row[quantity::exposure] = exposure_for_magnitude(
+            fwhm_arcsec, aperture_cm, pixel_arcsec, row[quantity::reach],
             row.exposure_count, terms);
     const double exposure_s = row[quantity::exposure];
-    row.limiting_magnitude =
-        limiting_magnitude(fwhm_arcsec, aperture_cm, row.pixel_arcsec,
-                           exposure_s, row.exposure_count, terms);
-    row.fwhm_pixels = fwhm_arcsec / row.pixel_arcsec;
-    row.sub_exposure_s = exposure_s / static_cast<double>(row.exposure_count);
+    row[quantity::limiting_magnitude] =
+        limiting_magnitude(fwhm_arcsec, aperture_cm, pixel_arcsec, exposure_s,
+                           row.exposure_count, terms);
+    row[quantity::fwhm_pixels] = fwhm_arcsec / pixel_arcsec;
+    row[quantity::sub_exposure] =
+        exposure_s / static_cast<double>(row.exposure_count);
 }

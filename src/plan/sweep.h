@@ -10,18 +10,15 @@
 #include "options.h"
 
 struct plan_row {
-    // Every quantity in its own unit (cm, um, s), 0 for a camera or sky term
-    // not given. Both focal quantities are set, one from the other and the
-    // aperture; with --reach the exposure is the one that reaches it.
-    double input[quantity_count];
+    // Every quantity, inputs and results, in its own unit (cm, um, s), 0 for
+    // a camera or sky term not given. Both focal quantities are set, one
+    // from the other and the aperture; with --reach the exposure is the one
+    // that reaches it.
+    double value[quantity_count];
     std::int32_t exposure_count;
-    double focal_length_cm;
-    double pixel_arcsec;
-    double fwhm_pixels;
-    double sub_exposure_s;
-    double limiting_magnitude;
 
-    double operator[](quantity q) const { return input[static_cast<int>(q)]; }
+    double operator[](quantity q) const { return value[static_cast<int>(q)]; }
+    double &operator[](quantity q) { return value[static_cast<int>(q)]; }
 };
 
 class plan_sweep {

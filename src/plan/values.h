@@ -1,7 +1,12 @@
 // The values of one maglim-plan option: a number, a list (1,2,5,10) or a
 // range START..END[:STEP], with one unit at the end for the whole (150,200mm,
-// 1..4h, 600..7200:600). A range is kept as its ends and step, never as a
-// list, so that one of 10^12 values costs no memory.
+// 1..4h, 600..7200:600, or with one blank: 200 mm). A range is kept as its
+// ends and step, never as a list, so that one of 10^12 values costs no
+// memory.
+//
+// Every value is the double nearest to the decimal typed times its unit,
+// exactly: 4.1h is 14760 s, 1.1in 2.794 cm. The typed decimal is scaled
+// first and converted once, never the double multiplied.
 #pragma once
 
 #include <cstdint>
@@ -11,34 +16,45 @@
 
 // How a quantity's values are read and checked.
 struct quantity_rules {
-    // The units accepted after the values, with what one of each is in the
-    // quantity's own unit; the first is that unit itself. Empty: no unit.
+    // A unit accepted after the values: one of it is multiplier times ten to
+    // the exponent of the quantity's own unit (1 in = 254e-2 cm, 1 h =
+    // 36e2 s), so that the conversion is exact.
     struct unit {
         const char *name;
-        double scale;  // own = value * scale, or value / scale
-        bool divide;   // divide rather than multiply, so mm to cm is exact
+        std::int32_t multiplier;
+        int exponent;
     };
+    // The first is the quantity's own unit (multiplier 1, exponent 0).
+    // Empty: the option takes no unit.
     std::vector<unit> units;
-    bool whole;        // whole numbers from 1 to 2147483647 only
-    bool zero_allowed; // else every value must be above zero
+    bool whole;  // whole numbers from 1 to 2147483647 only
+    enum sign_rule { above_zero, zero_or_more, any_sign } sign;
 };
 
-// A number, or a range of count values start, start + step, ..., end, as
-// typed, then put in the quantity's own unit.
+// A number, or a range of count values start, start + step, ..., end.
 struct value_run {
+    // The first and last values in the quantity's own unit, each the double
+    // nearest to its exact decimal; a single number has start == end.
     double start;
-    double step;  // 0 for a single number
     double end;
     std::uint64_t count;
-    // The figures after the point of the start and the step, where the
-    // values are rounded so that 0.1..0.5:0.1 gives 0.3, not
-    // 0.30000000000000004; -1 for none (a number with an exponent).
-    int decimals;
-    const quantity_rules::unit *unit;  // nullptr: the quantity's own
 
     // The index-th value (index < count) in the quantity's own unit; the
     // last one is end exactly.
     double at(std::uint64_t index) const;
+
+    // How the values between are made: in the exact form the index-th value
+    // is (start_units + index * step_units) * 10^exponent typed units, all
+    // whole numbers; otherwise (digits beyond 30) start_typed + index *
+    // step_typed in doubles, then scaled by the unit.
+    bool exact;
+    __int128 start_units;
+    __int128 step_units;
+    int exponent;
+    double start_typed;
+    double step_typed;
+    double end_typed;
+    const quantity_rules::unit *unit;  // nullptr: the quantity's own
 };
 
 struct value_list {
@@ -47,6 +63,10 @@ struct value_list {
 };
 
 // Reads text by rules. Returns true and sets values, or false and sets
-// reason: why the text is refused, quoting the part at fault.
+// reason: why the text is refused, quoting the part at fault (shortened
+// past about 60 characters).
 bool parse_values(std::string_view text, const quantity_rules &rules,
                   value_list &values, std::string &reason);
+
+// text, quoted, and cut short with an ellipsis when long.
+std::string quoted(std::string_view text);

@@ -3,183 +3,39 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "number_field.h"
 
 namespace {
 
-// A table column: a name and a unit on two header lines, right-aligned.
-struct table_column {
-    const char *name;
-    const char *unit;
-    int width;
-};
+// The table: the telescope and camera, the camera and sky terms given, the
+// plan, then the results.
+constexpr quantity table_head[] = {quantity::fwhm, quantity::aperture,
+                                   quantity::focal_ratio, quantity::pixel};
+constexpr quantity camera_terms[] = {quantity::read_noise, quantity::dark,
+                                     quantity::sky, quantity::snr};
+constexpr quantity table_tail[] = {
+    quantity::exposure,     quantity::count,       quantity::focal_length,
+    quantity::pixel_scale,  quantity::fwhm_pixels, quantity::sub_exposure,
+    quantity::limiting_magnitude};
+// The CSV: maglim's six answers first, in its order.
+constexpr quantity csv_head[] = {quantity::fwhm,        quantity::aperture,
+                                 quantity::focal_ratio, quantity::pixel,
+                                 quantity::exposure,    quantity::count};
+constexpr quantity csv_tail[] = {
+    quantity::focal_length, quantity::pixel_scale, quantity::fwhm_pixels,
+    quantity::sub_exposure, quantity::limiting_magnitude};
 
-const table_column fwhm_column = {"FWHM", "arcsec", 7};
-const table_column aperture_column = {"aperture", "mm", 8};
-const table_column ratio_column = {"F/D", "", 6};
-const table_column pixel_column = {"pixel", "um", 6};
-const table_column exposure_column = {"exposure", "s", 9};
-const table_column count_column = {"count", "", 6};
-const table_column focal_column = {"focal", "mm", 7};
-const table_column scale_column = {"scale", "arcsec", 7};
-const table_column sampling_column = {"FWHM", "pixels", 7};
-const table_column sub_column = {"sub-exp.", "s", 9};
-const table_column magnitude_column = {"limiting", "mag", 9};
+// Any fixed form of a double fits: 309 digits, a point and 3 decimals.
+constexpr std::size_t longest_fixed = 400;
 
-table_column camera_column(quantity q)
+std::size_t printed(char *text, std::size_t room, double value,
+                    std::chars_format format, int precision)
 {
-    switch (q) {
-    case quantity::read_noise:
-        return {"read", "e-", 6};
-    case quantity::dark:
-        return {"dark", "e-/s", 7};
-    case quantity::sky:
-        return {"sky", "mag/as2", 8};
-    default:
-        return {"SNR", "", 5};
-    }
+    return static_cast<std::size_t>(
+        std::to_chars(text, text + room, value, format, precision).ptr - text);
 }
-
-std::vector<table_column> table_columns(const column_set &columns)
-{
-    std::vector<table_column> all = {fwhm_column, aperture_column,
-                                     ratio_column, pixel_column};
-    for (quantity q : columns.camera_terms)
-        all.push_back(camera_column(q));
-    for (const table_column &c :
-         {exposure_column, count_column, focal_column, scale_column,
-          sampling_column, sub_column, magnitude_column})
-        all.push_back(c);
-    return all;
-}
-
-void write_cells(std::FILE *out, const std::vector<table_column> &layout,
-                 const std::vector<std::string> &cells)
-{
-    std::string line;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::string &cell = cells[i];
-        const std::size_t width = static_cast<std::size_t>(layout[i].width);
-        line += i == 0 ? "" : "  ";
-        if (cell.size() < width)
-            line.append(width - cell.size(), ' ');
-        line += cell;
-    }
-    line += '\n';
-    std::fputs(line.c_str(), out);
-}
-
-std::string printed(const char *format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-std::string general(double value) { return printed("%.6g", value); }
-
-// Exposure times to a tenth of a second, or to three figures below one.
-std::string seconds(double value)
-{
-    return printed(value >= 1 ? "%.1f" : "%.3g", value);
-}
-
-}  // namespace
-
-column_set columns_of(const plan_request &request)
-{
-    column_set columns;
-    for (quantity q : {quantity::read_noise, quantity::dark, quantity::sky,
-                       quantity::snr})
-        if (request.has(q))
-            columns.camera_terms.push_back(q);
-    return columns;
-}
-
-void write_table_header(std::FILE *out, const column_set &columns)
-{
-    const std::vector<table_column> layout = table_columns(columns);
-    std::vector<std::string> names, units;
-    for (const table_column &c : layout) {
-        names.push_back(c.name);
-        units.push_back(c.unit);
-    }
-    write_cells(out, layout, names);
-    write_cells(out, layout, units);
-}
-
-void write_table_row(std::FILE *out, const column_set &columns,
-                     const plan_row &row)
-{
-    std::vector<std::string> cells = {
-        general(row[quantity::fwhm]),
-        general(shown_value(quantity::aperture, row[quantity::aperture])),
-        general(row[quantity::focal_ratio]), general(row[quantity::pixel])};
-    for (quantity q : columns.camera_terms)
-        cells.push_back(general(row[q]));
-    cells.push_back(seconds(row[quantity::exposure]));
-    cells.push_back(std::to_string(row.exposure_count));
-    cells.push_back(
-        general(shown_value(quantity::focal_length, row.focal_length_cm)));
-    cells.push_back(printed("%.3f", row.pixel_arcsec));
-    cells.push_back(printed("%.2f", row.fwhm_pixels));
-    cells.push_back(seconds(row.sub_exposure_s));
-    cells.push_back(printed("%.2f", row.limiting_magnitude));
-    write_cells(out, table_columns(columns), cells);
-}
-
-csv_writer::csv_writer(std::FILE *out, const column_set &columns)
-    : out_(out), columns_(columns), fields_(11 + columns.camera_terms.size())
-{
-}
-
-void csv_writer::write_header()
-{
-    std::string header =
-        "fwhm_arcsec,aperture_cm,focal_ratio,pixel_microns,exposure_s,"
-        "exposure_count";
-    for (quantity q : columns_.camera_terms)
-        header += q == quantity::read_noise ? ",read_noise_e"
-                  : q == quantity::dark     ? ",dark_e_per_s"
-                  : q == quantity::sky      ? ",sky_mag_per_arcsec2"
-                                            : ",snr";
-    header += ",focal_length_cm,pixel_arcsec,fwhm_pixels,sub_exposure_s,"
-              "limiting_magnitude\r\n";
-    std::fputs(header.c_str(), out_);
-}
-
-void csv_writer::put(const char *text, std::size_t length)
-{
-    if (used_ > row_start_)
-        buffer_[used_++] = ',';
-    // A whole slot at once, which the compiler copies in two moves; only
-    // length characters of it count.
-    std::memcpy(buffer_ + used_, text, sizeof cached_text::text);
-    used_ += length;
-}
-
-void csv_writer::flush()
-{
-    fwrite_unlocked(buffer_, 1, used_, out_);
-    used_ = 0;
-}
-
-template <typename Format>
-void csv_writer::put_cached(cached_field &field, double value, Format format)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    cached_text &slot = field.slots[(bits ^ (bits >> 29) ^ (bits >> 47)) % 64];
-    if (!slot.valid || slot.bits != bits) {
-        slot.length = static_cast<unsigned char>(format(value, slot.text));
-        slot.bits = bits;
-        slot.valid = true;
-    }
-    put(slot.text, slot.length);
-}
-
-namespace {
 
 std::size_t shortest(double value, char *text)
 {
@@ -187,7 +43,76 @@ std::size_t shortest(double value, char *text)
                                     text);
 }
 
+std::size_t whole(double value, char *text)
+{
+    return static_cast<std::size_t>(
+        std::to_chars(text, text + 32, static_cast<long long>(value)).ptr -
+        text);
+}
+
 }  // namespace
+
+column_set columns_of(const plan_request &request)
+{
+    column_set columns;
+    columns.table.assign(std::begin(table_head), std::end(table_head));
+    columns.csv.assign(std::begin(csv_head), std::end(csv_head));
+    for (quantity q : camera_terms)
+        if (request.has(q)) {
+            columns.table.push_back(q);
+            columns.csv.push_back(q);
+        }
+    columns.table.insert(columns.table.end(), std::begin(table_tail),
+                         std::end(table_tail));
+    columns.csv.insert(columns.csv.end(), std::begin(csv_tail),
+                       std::end(csv_tail));
+    return columns;
+}
+
+std::size_t table_cell(double value, cell_form form, int width, char *text)
+{
+    char fixed[longest_fixed];
+    std::size_t length = 0;
+    switch (form) {
+    case cell_form::general:
+        length = printed(fixed, sizeof fixed, value,
+                         std::chars_format::general, 6);
+        break;
+    case cell_form::seconds:
+        length = value >= 1 ? printed(fixed, sizeof fixed, value,
+                                      std::chars_format::fixed, 1)
+                            : printed(fixed, sizeof fixed, value,
+                                      std::chars_format::general, 3);
+        break;
+    case cell_form::whole:
+        length = std::fabs(value) < 1e18
+                     ? whole(value, fixed)
+                     : printed(fixed, sizeof fixed, value,
+                               std::chars_format::general, 6);
+        break;
+    case cell_form::fixed_3:
+        length = printed(fixed, sizeof fixed, value, std::chars_format::fixed,
+                         3);
+        break;
+    case cell_form::fixed_2:
+        length = printed(fixed, sizeof fixed, value, std::chars_format::fixed,
+                         2);
+        break;
+    }
+    const std::size_t room = static_cast<std::size_t>(width);
+    if (length > room) {
+        // As many figures as the column holds; "-1e+300" is the longest
+        // with none after the point, so that 7 always fits.
+        for (int precision = width; precision >= 0; --precision) {
+            length = printed(fixed, sizeof fixed, value,
+                             std::chars_format::scientific, precision);
+            if (length <= room)
+                break;
+        }
+    }
+    std::memcpy(text, fixed, length);
+    return length;
+}
 
 std::size_t maglim_number(double value, char *text)
 {
@@ -210,27 +135,125 @@ std::size_t maglim_number(double value, char *text)
     return length;
 }
 
+template <typename Format>
+const text_cache::text &text_cache::of(double value, Format format)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    text &slot = slots_[(bits ^ (bits >> 29) ^ (bits >> 47)) % 64];
+    if (!slot.valid || slot.bits != bits) {
+        slot.length = static_cast<unsigned char>(format(value, slot.characters));
+        slot.bits = bits;
+        slot.valid = true;
+    }
+    return slot;
+}
+
+void row_buffer::flush()
+{
+    fwrite_unlocked(buffer_, 1, used_, out_);
+    used_ = 0;
+}
+
+table_writer::table_writer(std::FILE *out, const column_set &columns)
+    : row_buffer(out), columns_(columns.table), caches_(columns.table.size())
+{
+}
+
+void table_writer::put_cell(std::size_t column, const char *text,
+                            std::size_t length)
+{
+    if (column > 0) {
+        buffer_[used_++] = ' ';
+        buffer_[used_++] = ' ';
+    }
+    const std::size_t width =
+        static_cast<std::size_t>(info_of(columns_[column]).width);
+    if (length < width) {
+        std::memset(buffer_ + used_, ' ', width - length);
+        used_ += width - length;
+    }
+    std::memcpy(buffer_ + used_, text, length);
+    used_ += length;
+}
+
+void table_writer::write_header()
+{
+    for (const bool units : {false, true}) {
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            const quantity_info &info = info_of(columns_[c]);
+            const char *text = units ? info.heading_unit : info.heading;
+            put_cell(c, text, std::strlen(text));
+        }
+        buffer_[used_++] = '\n';
+    }
+    row_done();
+}
+
+void table_writer::write_row(const plan_row &row)
+{
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const quantity q = columns_[c];
+        const quantity_info &info = info_of(q);
+        const text_cache::text &text = caches_[c].of(
+            shown_value(q, row[q]), [&info](double value, char *characters) {
+                return table_cell(value, info.cell, info.width, characters);
+            });
+        put_cell(c, text.characters, text.length);
+    }
+    buffer_[used_++] = '\n';
+    row_done();
+}
+
+csv_writer::csv_writer(std::FILE *out, const column_set &columns)
+    : row_buffer(out), columns_(columns.csv), caches_(columns.csv.size())
+{
+}
+
+void csv_writer::write_header()
+{
+    row_start_ = used_;
+    for (quantity q : columns_)
+        put(info_of(q).csv_name, std::strlen(info_of(q).csv_name));
+    buffer_[used_++] = '\r';
+    buffer_[used_++] = '\n';
+    row_done();
+}
+
+void csv_writer::put(const char *text, std::size_t length)
+{
+    if (used_ > row_start_)
+        buffer_[used_++] = ',';
+    std::memcpy(buffer_ + used_, text, length);
+    used_ += length;
+}
+
 void csv_writer::write_row(const plan_row &row)
 {
     row_start_ = used_;
-    std::size_t f = 0;
-    for (quantity q : {quantity::fwhm, quantity::aperture,
-                       quantity::focal_ratio, quantity::pixel,
-                       quantity::exposure})
-        put_cached(fields_[f++], row[q], shortest);
-    char count[sizeof cached_text::text] = {};
-    const auto count_end =
-        std::to_chars(count, count + sizeof count, row.exposure_count).ptr;
-    put(count, static_cast<std::size_t>(count_end - count));
-    for (quantity q : columns_.camera_terms)
-        put_cached(fields_[f++], row[q], shortest);
-    put_cached(fields_[f++], row.focal_length_cm, shortest);
-    put_cached(fields_[f++], row.pixel_arcsec, maglim_number);
-    put_cached(fields_[f++], row.fwhm_pixels, shortest);
-    put_cached(fields_[f++], row.sub_exposure_s, shortest);
-    put_cached(fields_[f++], row.limiting_magnitude, maglim_number);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const quantity q = columns_[c];
+        const double value = row[q];
+        text_cache &cache = caches_[c];
+        switch (info_of(q).csv) {
+        case csv_form::shortest: {
+            const text_cache::text &text = cache.of(value, shortest);
+            put(text.characters, text.length);
+            break;
+        }
+        case csv_form::maglim: {
+            const text_cache::text &text = cache.of(value, maglim_number);
+            put(text.characters, text.length);
+            break;
+        }
+        case csv_form::whole: {
+            const text_cache::text &text = cache.of(value, whole);
+            put(text.characters, text.length);
+            break;
+        }
+        }
+    }
     buffer_[used_++] = '\r';
     buffer_[used_++] = '\n';
-    if (used_ > sizeof buffer_ - row_room)
-        flush();
+    row_done();
 }

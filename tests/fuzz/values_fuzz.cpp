@@ -1,7 +1,10 @@
 // maglim-plan's values, for any option and any text: either refused with a
-// reason, or every value finite and above zero (or zero where allowed),
+// reason, or every value finite and of the option's sign,
 // whole for the count, in order, as many as each range says, and kept as
-// runs, never as a list, however many values a range holds.
+// runs, never as a list, however many values a range holds. A single
+// number typed with a unit is the double nearest to its exact conversion,
+// worked out here by another road: the decimal times the unit by doubling
+// and adding, then read by the C library's strtod.
 //
 // The input: a byte that picks the option, then the text.
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,10 +31,73 @@ void require(bool property)
 void check_value(double value, const quantity_rules &rules)
 {
     require(std::isfinite(value));
-    require(rules.zero_allowed ? value >= 0 : value > 0);
+    if (rules.sign == quantity_rules::zero_or_more)
+        require(value >= 0);
+    if (rules.sign == quantity_rules::above_zero)
+        require(value > 0);
     if (rules.whole)
         require(value >= 1 && value <= 2147483647.0 &&
                 value == std::floor(value));
+}
+
+// a + b, both decimal digit strings.
+std::string sum(const std::string &a, const std::string &b)
+{
+    std::string total;
+    int carry = 0;
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()) || carry; ++i) {
+        const int digit = carry + (i < a.size() ? a[a.size() - 1 - i] - '0' : 0) +
+                          (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+        total.insert(total.begin(), static_cast<char>('0' + digit % 10));
+        carry = digit / 10;
+    }
+    return total;
+}
+
+// digits * multiplier by doubling and adding.
+std::string product(const std::string &digits, std::int32_t multiplier)
+{
+    std::string result = "0", power = digits;
+    for (; multiplier > 0; multiplier >>= 1) {
+        if (multiplier & 1)
+            result = sum(result, power);
+        power = sum(power, power);
+    }
+    return result;
+}
+
+// For text = NUMBER UNIT, with a plain decimal NUMBER: value is the nearest
+// double to NUMBER times UNIT.
+void check_exact_unit(std::string_view text, const quantity_rules &rules,
+                      double value)
+{
+    for (const quantity_rules::unit &unit : rules.units) {
+        const std::size_t n = std::strlen(unit.name);
+        if (text.size() <= n || text.substr(text.size() - n) != unit.name)
+            continue;
+        const std::string_view number = text.substr(0, text.size() - n);
+        if (number.size() > 40 ||
+            number.find_first_not_of("0123456789.") != std::string_view::npos ||
+            number.find('.') != number.rfind('.'))
+            return;
+        std::string digits;
+        int exponent = unit.exponent;
+        bool after_point = false;
+        for (char c : number) {
+            if (c == '.')
+                after_point = true;
+            else {
+                digits += c;
+                exponent -= after_point;
+            }
+        }
+        if (digits.empty())
+            return;
+        const std::string exact =
+            product(digits, unit.multiplier) + "e" + std::to_string(exponent);
+        require(std::strtod(exact.c_str(), nullptr) == value);
+        return;
+    }
 }
 
 }  // namespace
@@ -71,9 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         }
         // The steps, as typed, land on the end.
         if (run.count > 1)
-            require(std::fabs(run.start + static_cast<double>(last) * run.step -
-                              run.end) <=
-                    1e-6 * (std::fabs(run.end) + run.step));
+            require(std::fabs(run.start_typed +
+                              static_cast<double>(last) * run.step_typed -
+                              run.end_typed) <=
+                    1e-6 * (std::fabs(run.end_typed) + run.step_typed));
     }
+    if (values.runs.size() == 1 && values.runs[0].count == 1)
+        check_exact_unit(text, rules, values.runs[0].at(0));
     return 0;
 }

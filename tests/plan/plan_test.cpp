@@ -265,8 +265,9 @@ const UsageError usage_errors[] = {
      "maglim-plan: give --focal-ratio or --focal-length, not both"},
     {"both_exposure_and_reach", {"--reach", "19"},
      "maglim-plan: give --exposure or --reach, not both"},
-    {"unknown_option", {"--aperature", "20"},
-     "maglim-plan: unrecognized option '--aperature'"},
+    {"unknown_option_near_a_known_one", {"--aperature", "20"},
+     "maglim-plan: unrecognized option '--aperature'\n"
+     "maglim-plan: did you mean --aperture?"},
     {"option_without_its_value", {"--count"},
      "maglim-plan: option '--count' requires an argument"},
     {"stray_argument", {"20"},
