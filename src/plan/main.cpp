@@ -1,5 +1,4 @@
 // maglim-plan: many exposure plans compared at once, on maglim's model.
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -27,17 +26,6 @@ constexpr int usage_status = 2;
     std::fprintf(stderr, "Try '%s --help' for more information.\n",
                  program_name);
     std::exit(usage_status);
-}
-
-// A standard stream that was closed is held by /dev/null, read-only, so
-// that no pipe or file of ours takes its number (the table must never end
-// up in the plot) and writing to it still fails as it would have.
-void hold_closed_standard_streams()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF &&
-            open("/dev/null", O_RDONLY) != fd)
-            std::abort();
 }
 
 // The size of the terminal that standard output is, or 80 by 25.
@@ -143,7 +131,6 @@ int write_plans(const plan_request &request, const std::string &plotter)
 
 int main(int argc, char **argv)
 {
-    hold_closed_standard_streams();
     plan_request request;
     std::string message;
     switch (parse_command_line(argc, argv, request, message)) {

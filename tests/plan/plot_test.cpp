@@ -1,0 +1,481 @@
+// maglim-plan's plot and output as a shell user meets them: gnuplot found
+// or not, well or badly behaved (fakes on PATH), the user's own gnuplot
+// settings, file size and descriptor limits, signals the caller ignores,
+// a terminal of its own size, and standard output lost beside the plot.
+// Each case is a shell script run in a folder of its own, with $PLAN the
+// command that starts maglim-plan and $P a plan that varies the count.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "maglim_command.h"
+
+extern char **environ;
+
+namespace {
+
+struct ShellResult {
+    std::string output;
+    std::string errors;
+    int status = -1;  // the script's exit status, or 128 + a signal
+};
+
+class ShellFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/maglim-plan-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder_ = name;
+        std::filesystem::create_directory(folder_ + "/fake");
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string file(const std::string &name) const
+    {
+        return folder_ + "/" + name;
+    }
+    std::string content(const std::string &name) const
+    {
+        std::ifstream in(file(name), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    void write(const std::string &name, const std::string &bytes) const
+    {
+        std::ofstream(file(name), std::ios::binary) << bytes;
+    }
+    // A gnuplot on the fakes' folder that runs body with sh.
+    void fake_gnuplot(const std::string &body) const
+    {
+        write("fake/gnuplot", "#!/bin/sh\n" + body + "\n");
+        std::filesystem::permissions(
+            file("fake/gnuplot"), std::filesystem::perms::owner_all);
+    }
+    // The folder's names, the fakes apart.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> all;
+        for (const auto &entry : std::filesystem::directory_iterator(folder_))
+            if (entry.path().filename() != "fake")
+                all.push_back(entry.path().filename());
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+
+    // Runs script with sh in the folder; FAKE is the fakes' folder.
+    ShellResult shell(const std::string &script) const
+    {
+        std::string plan;
+        for (const char *const *word = plan_command; *word != nullptr; ++word)
+            plan += (plan.empty() ? "" : " ") + std::string(*word);
+        const std::string prelude =
+            "cd '" + folder_ + "' || exit 99\n"
+            "export PLAN='" + plan + "'\nexport FAKE='" + folder_ + "/fake'\n"
+            "export P='--fwhm 3 --aperture 20 --focal-ratio 5 --pixel 3.76 "
+            "--exposure 1h --count 1..20'\n";
+        const std::string full = prelude + script;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, file(".out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, file(".err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char sh[] = "/bin/sh", dash_c[] = "-c";
+        char *const arguments[] = {sh, dash_c,
+                                   const_cast<char *>(full.c_str()), nullptr};
+        pid_t pid;
+        ShellResult result;
+        if (posix_spawn(&pid, sh, &actions, nullptr, arguments, environ) != 0)
+            return result;
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status)
+                                          : 128 + WTERMSIG(status);
+        result.output = content(".out");
+        result.errors = content(".err");
+        std::filesystem::remove(file(".out"));
+        std::filesystem::remove(file(".err"));
+        return result;
+    }
+
+    std::string folder_;
+};
+
+bool is_svg(const std::string &bytes)
+{
+    return bytes.rfind("<?xml", 0) == 0 &&
+           bytes.find("</svg>") != std::string::npos;
+}
+
+const std::string old_plot = "<?xml the old plot, kept byte for byte </svg>";
+
+// A gnuplot that is no good: each ends with status 1, its reason, and the
+// old plot as it was, with nothing left beside it; none hangs, though the
+// script is more than a pipe holds.
+struct BadPlotter {
+    const char *name;
+    std::string body;  // of the fake, a sh script; "" for a binary one
+    std::string error;
+};
+
+void PrintTo(const BadPlotter &b, std::ostream *out) { *out << b.name; }
+
+const BadPlotter bad_plotters[] = {
+    {"empty_answer", "cat >/dev/null",
+     "maglim-plan: gnuplot gave no SVG picture\n"},
+    {"not_an_image", "cat >/dev/null; echo 'all is well'",
+     "maglim-plan: gnuplot gave no SVG picture\n"},
+    {"writes_a_megabyte_before_reading",
+     "head -c 1000000 /dev/zero; cat >/dev/null",
+     "maglim-plan: gnuplot gave no SVG picture\n"},
+    {"fails", "cat >/dev/null; echo '<?xml </svg>'; exit 1",
+     "maglim-plan: gnuplot failed\n"},
+    {"fails_after_closing_its_output",
+     "exec >&-; cat >/dev/null; sleep 0.2; exit 3",
+     "maglim-plan: gnuplot failed\n"},
+    {"killed", "kill -9 $$", "maglim-plan: gnuplot failed\n"},
+    {"not_a_program", "",
+     "maglim-plan: cannot start gnuplot: Exec format error\n"},
+};
+
+class BadGnuplot : public ShellFolder,
+                   public ::testing::WithParamInterface<BadPlotter> {};
+
+TEST_P(BadGnuplot, LeavesTheOldPlotAsItWas)
+{
+    if (GetParam().body.empty()) {
+        write("fake/gnuplot", std::string("\x7f" "ELF\x02\x01\x01 no program", 20));
+        std::filesystem::permissions(file("fake/gnuplot"),
+                                     std::filesystem::perms::owner_all);
+    } else {
+        fake_gnuplot(GetParam().body);
+    }
+    write("p.svg", old_plot);
+    const ShellResult result =
+        shell("PATH=$FAKE:$PATH timeout 20 $PLAN $P --count 1..5000 "
+              "--read-noise 15,1.6 --plot p.svg >/dev/null");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, GetParam().error);
+    EXPECT_EQ(content("p.svg"), old_plot);
+    EXPECT_EQ(names(), std::vector<std::string>{"p.svg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fakes, BadGnuplot, ::testing::ValuesIn(bad_plotters),
+                         [](const auto &info) {
+                             return std::string(info.param.name);
+                         });
+
+// What gnuplot writes is the picture, in as many pieces as it likes.
+TEST_F(ShellFolder, PictureInPiecesIsWhole)
+{
+    fake_gnuplot("cat >/dev/null; printf '<?xml a'; sleep 0.2; "
+                 "printf 'b </svg>'");
+    const ShellResult result =
+        shell("PATH=$FAKE:$PATH $PLAN $P --plot p.svg >/dev/null");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(content("p.svg"), "<?xml ab </svg>");
+}
+
+// The user's ~/.gnuplot changes nothing: gnuplot runs with its defaults.
+TEST_F(ShellFolder, UsersGnuplotSettingsChangeNothing)
+{
+    const ShellResult before = shell("$PLAN $P --plot - | head -n 30");
+    write(".gnuplot", "set datafile separator \",\"\nset logscale y\n"
+                      "set xrange [5:6]\nset decimalsign ','\n");
+    const ShellResult after = shell("HOME=. $PLAN $P --plot - | head -n 30");
+    ASSERT_EQ(before.status, 0) << before.errors;
+    EXPECT_EQ(after.errors, "");
+    EXPECT_EQ(after.output, before.output);
+    EXPECT_NE(after.output.find("19.9"), std::string::npos) << after.output;
+    const ShellResult svg = shell("HOME=. $PLAN $P --plot p.svg >/dev/null");
+    EXPECT_EQ(svg.status, 0) << svg.errors;
+    EXPECT_TRUE(is_svg(content("p.svg")));
+}
+
+// A rewrite that cannot be written whole leaves the old plot, names the
+// file, and leaves no temporary file behind.
+TEST_F(ShellFolder, PlotRewriteOverTheFileSizeLimitKeepsTheOldPlot)
+{
+    ASSERT_EQ(shell("$PLAN $P --read-noise 15,1.6 --plot p.svg >/dev/null")
+                  .status,
+              0);
+    const std::string good = content("p.svg");
+    ASSERT_GT(good.size(), 10000u);
+    ASSERT_TRUE(is_svg(good));
+    const ShellResult result = shell(
+        "ulimit -f 8 && $PLAN $P --read-noise 15,1.5 --plot p.svg >/dev/null");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "maglim-plan: p.svg: File too large\n");
+    EXPECT_EQ(content("p.svg"), good);
+    EXPECT_EQ(names(), std::vector<std::string>{"p.svg"});
+}
+
+TEST_F(ShellFolder, TooFewDescriptorsForThePipesIsSaid)
+{
+    const ShellResult result =
+        shell("prlimit --nofile=5 $PLAN $P --plot p.svg >/dev/null");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors,
+              "maglim-plan: cannot start gnuplot: Too many open files\n");
+    EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
+// A caller that ignores SIGCHLD must not turn a failing gnuplot into
+// success.
+TEST_F(ShellFolder, IgnoredChildSignalHidesNoFailure)
+{
+    fake_gnuplot("cat >/dev/null; echo '<?xml </svg>'; exit 1");
+    const ShellResult result =
+        shell("PATH=$FAKE:$PATH env --ignore-signal=CHLD $PLAN $P --plot p.svg "
+              ">/dev/null");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "maglim-plan: gnuplot failed\n");
+    EXPECT_FALSE(std::filesystem::exists(file("p.svg")));
+}
+
+// Broken pipes are ignored while the script goes to gnuplot, and only
+// then: a terminal plot into a pipe whose reader has gone still dies of
+// SIGPIPE, as the table would, unless the caller ignores it.
+TEST_F(ShellFolder, BrokenPipeAfterThePlotIsAsTheCallerSetIt)
+{
+    fake_gnuplot("cat >/dev/null; head -c 1000000 /dev/zero | tr '\\0' x");
+    const std::string run =
+        "{ PATH=$FAKE:$PATH $PLAN $P --plot -; echo $? >status; } | true\n"
+        "cat status";
+    EXPECT_EQ(shell(run).output, "141\n");
+    const ShellResult ignored = shell("trap '' PIPE\n" + run);
+    EXPECT_EQ(ignored.output, "1\n");
+    EXPECT_EQ(ignored.errors, "maglim-plan: write error: Broken pipe\n");
+}
+
+TEST_F(ShellFolder, GnuplotIsFoundWithoutPath)
+{
+    // PATH unset: /usr/bin and /bin.
+    const ShellResult unset = shell("env -u PATH $PLAN $P --plot p.svg");
+    EXPECT_EQ(unset.status, 0) << unset.errors;
+    EXPECT_TRUE(is_svg(content("p.svg")));
+    // An empty PATH is the current folder.
+    fake_gnuplot("cat >/dev/null; echo '<?xml here </svg>'");
+    const ShellResult empty =
+        shell("cd fake && PATH= $PLAN $P --plot ../q.svg >/dev/null");
+    EXPECT_EQ(empty.status, 0) << empty.errors;
+    EXPECT_EQ(content("q.svg"), "<?xml here </svg>\n");
+}
+
+// The lines of text, carriage returns and form feeds dropped.
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.front() == '\f')
+            line.erase(0, 1);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::size_t widest(const std::vector<std::string> &lines)
+{
+    std::size_t width = 0;
+    for (const std::string &line : lines)
+        width = std::max(width, line.size());
+    return width;
+}
+
+TEST_F(ShellFolder, TerminalPlotTakesTheTerminalsWidth)
+{
+    const ShellResult piped = shell("$PLAN $P --plot - | cat");
+    ASSERT_EQ(piped.status, 0) << piped.errors;
+    EXPECT_EQ(widest(lines_of(piped.output)), 80u);
+    // script(1) gives maglim-plan a terminal of 100 by 30.
+    const ShellResult terminal =
+        shell("script -qec 'stty cols 100 rows 30; $PLAN $P --plot -' "
+              "/dev/null");
+    ASSERT_EQ(terminal.status, 0) << terminal.errors;
+    const std::vector<std::string> lines = lines_of(terminal.output);
+    EXPECT_EQ(widest(lines), 100u) << terminal.output;
+    EXPECT_LE(lines.size(), 31u);
+}
+
+// Lost standard output is reported, but the plot file is made all the
+// same, and the table never lands in it.
+TEST_F(ShellFolder, LostOutputStillMakesThePlotFile)
+{
+    const struct {
+        const char *redirection;
+        const char *error;
+    } losses[] = {
+        {">&-", "maglim-plan: write error: Bad file descriptor\n"},
+        {"<&- >&-", "maglim-plan: write error: Bad file descriptor\n"},
+        {">/dev/full", "maglim-plan: write error: No space left on device\n"},
+    };
+    for (const auto &loss : losses) {
+        // More rows than one buffer holds, so that some are lost early.
+        const ShellResult result =
+            shell(std::string("$PLAN $P --count 1..2000 --plot p.svg ") +
+                  loss.redirection);
+        EXPECT_EQ(result.status, 1) << loss.redirection;
+        EXPECT_EQ(result.errors, loss.error);
+        const std::string svg = content("p.svg");
+        EXPECT_TRUE(is_svg(svg)) << loss.redirection;
+        EXPECT_EQ(svg.find("sub-exp."), std::string::npos);
+        std::filesystem::remove(file("p.svg"));
+    }
+}
+
+// In one log, the rows come before the message that follows them.
+TEST_F(ShellFolder, RowsThenMessageInOneLog)
+{
+    fake_gnuplot("cat >/dev/null; exit 1");
+    const ShellResult result = shell(
+        "PATH=$FAKE:$PATH $PLAN $P --csv --plot p.svg >log 2>&1; echo $?");
+    EXPECT_EQ(result.output, "1\n");
+    const std::string log = content("log");
+    const std::string message = "maglim-plan: gnuplot failed\n";
+    ASSERT_GT(log.size(), message.size());
+    EXPECT_EQ(log.substr(log.size() - message.size()), message);
+    EXPECT_EQ(lines_of(log).size(), 22u);  // the header, 20 rows, message
+}
+
+// A reader that has gone stops a sweep of 2^31 rows at once.
+TEST_F(ShellFolder, ReaderGoneStopsAHugeSweep)
+{
+    const std::string run =
+        "{ timeout 60 $PLAN --fwhm 3 --aperture 20 --focal-ratio 5 --pixel 9 "
+        "--exposure 1h --count 1..2147483647 --csv; echo $? >status; } "
+        "| head -c 1000 >/dev/null; cat status";
+    EXPECT_EQ(shell(run).output, "141\n");
+    const ShellResult ignored = shell("trap '' PIPE\n" + run);
+    EXPECT_EQ(ignored.output, "1\n");
+    EXPECT_EQ(ignored.errors, "maglim-plan: write error: Broken pipe\n");
+}
+
+// The script that gnuplot is given, kept by a fake.
+class PlotScript : public ShellFolder {
+protected:
+    std::string script_of(const std::string &arguments)
+    {
+        fake_gnuplot("cat >\"$FAKE/script\"\n"
+                     "case $(head -n 1 \"$FAKE/script\") in\n"
+                     "*png*) printf '\\211PNG\\r\\n\\032\\n' ;;\n"
+                     "*) echo '<?xml </svg>' ;;\n"
+                     "esac");
+        const ShellResult result = shell(
+            "PATH=$FAKE:$PATH $PLAN " + arguments + " >/dev/null");
+        EXPECT_EQ(result.status, 0) << result.errors;
+        return content("fake/script");
+    }
+};
+
+// The title's lines, as gnuplot's "\n" separates them.
+std::vector<std::string> title_lines(const std::string &script)
+{
+    const std::string mark = "set title \"";
+    const std::size_t start = script.find(mark);
+    if (start == std::string::npos)
+        return {};
+    const std::string title = script.substr(
+        start + mark.size(), script.find("\"\n", start) - start - mark.size());
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at; (at = title.find("\\n", from)) != std::string::npos;
+         from = at + 2)
+        lines.push_back(title.substr(from, at - from));
+    lines.push_back(title.substr(from));
+    return lines;
+}
+
+TEST_F(PlotScript, NamesEachQuantityWithItsUnit)
+{
+    const std::string script = script_of(
+        "--fwhm 3 --aperture 8in --focal-length 1m --pixel 3.76 --dark 0.02 "
+        "--sky 20.3 --snr 7 --exposure 1h --count 1..4 --read-noise 1.6,15 "
+        "--plot p.svg");
+    for (const char *text :
+         {"set xlabel \"sub-exposures\"", "set ylabel \"limiting magnitude\"",
+          "FWHM 3 arcsec", "aperture 203.2 mm", "focal length 1000 mm",
+          "pixel 3.76 um", "dark 0.02 e-/s", "sky 20.3 mag/arcsec2", "SNR 7",
+          "exposure 3600 s", "title \"read noise 1.6 e-\"",
+          "title \"read noise 15 e-\""})
+        EXPECT_NE(script.find(text), std::string::npos) << text << "\n"
+                                                        << script;
+}
+
+TEST_F(PlotScript, TitleLinesFitTheirPicture)
+{
+    const std::string many =
+        "--fwhm 3 --aperture 8in --focal-length 1m --pixel 3.76 --dark 0.02 "
+        "--sky 20.3 --snr 7 --read-noise 1.6 --exposure 1h --count 1..4 ";
+    const struct {
+        const char *target;
+        std::size_t width;  // characters of the picture's font in a line
+    } pictures[] = {{"p.svg", 110}, {"p.png", 84}};
+    for (const auto &picture : pictures) {
+        const std::vector<std::string> lines =
+            title_lines(script_of(many + "--plot " + picture.target));
+        EXPECT_GE(lines.size(), 2u) << picture.target;
+        for (const std::string &line : lines)
+            EXPECT_LE(line.size(), picture.width) << picture.target << ": "
+                                                  << line;
+    }
+}
+
+TEST_F(PlotScript, ReachOverDecadesHasALogarithmicAxis)
+{
+    const std::string plan =
+        "--fwhm 3 --aperture 20 --focal-ratio 5 --pixel 3.76 --count 1 ";
+    EXPECT_NE(script_of(plan + "--reach 15..21 --plot p.svg")
+                  .find("set logscale y\n"),
+              std::string::npos);
+    // Within a factor of ten, linear.
+    EXPECT_EQ(script_of(plan + "--reach 19..19.5:0.5 --plot p.svg")
+                  .find("set logscale"),
+              std::string::npos);
+    // No magnitude plot is logarithmic.
+    EXPECT_EQ(script_of(plan + "--exposure 1..100000 --plot p.svg")
+                  .find("set logscale"),
+              std::string::npos);
+}
+
+TEST_F(PlotScript, CountAxisHasWholeTicks)
+{
+    const std::string plan =
+        "--fwhm 3 --aperture 20 --focal-ratio 5 --pixel 3.76 --exposure 1h ";
+    EXPECT_NE(script_of(plan + "--count 1..3 --plot p.svg").find("set xtics 1\n"),
+              std::string::npos);
+    EXPECT_NE(script_of(plan + "--count 1..100 --plot p.svg")
+                  .find("set xtics 10\n"),
+              std::string::npos);
+    EXPECT_EQ(script_of(plan + "--count 4 --exposure 1..3h --plot p.svg")
+                  .find("set xtics"),
+              std::string::npos);
+}
+
+// A million points are plotted; the limit is a usage error beyond.
+TEST_F(PlotScript, AMillionPointsArePlotted)
+{
+    const std::string script = script_of(
+        "--fwhm 3 --aperture 20 --focal-ratio 5 --pixel 3.76 --exposure 1h "
+        "--count 1..1000000 --plot p.svg");
+    std::size_t points = 0;
+    for (char c : script)
+        points += c == '\n';
+    EXPECT_GT(points, 1000000u);
+}
+
+}  // namespace
