@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -130,6 +133,268 @@ TEST(PlanTable, VariesTheLastOptionFastest)
         EXPECT_EQ(rows[i + 1][count], expected[i][0]);
         EXPECT_EQ(rows[i + 1][fwhm], expected[i][1]);
     }
+    // A list of a number and a range: each wheel starts its range afresh.
+    const auto wheel = csv_rows(
+        run_plan({"--csv", "--fwhm", "0.5,1..4", "--aperture", "20",
+                  "--focal-ratio", "5", "--pixel", "3.76", "--exposure",
+                  "600", "--count", "4"})
+            .output);
+    ASSERT_EQ(wheel.size(), 6u);
+    const char *fwhms[] = {"0.5", "1", "2", "3", "4"};
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(wheel[i + 1][fwhm], fwhms[i]);
+}
+
+// A table line's cells, each with the column it ends at.
+struct Cell {
+    std::string text;
+    std::size_t end;
+};
+
+std::vector<Cell> cells_of(const std::string &line)
+{
+    std::vector<Cell> cells;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t first = line.find_first_not_of(' ', at);
+        if (first == std::string::npos)
+            break;
+        const std::size_t last = std::min(line.find(' ', first), line.size());
+        cells.push_back({line.substr(first, last - first), last});
+        at = last;
+    }
+    return cells;
+}
+
+// Half a unit of the last figure that a table cell shows.
+double shown_precision(const std::string &cell)
+{
+    const std::size_t e = cell.find('e');
+    const std::string mantissa = cell.substr(0, e);
+    const std::size_t point = mantissa.find('.');
+    const int decimals =
+        point == std::string::npos
+            ? 0
+            : static_cast<int>(mantissa.size() - point - 1);
+    const int exponent = e == std::string::npos ? 0 : std::stoi(cell.substr(e + 1));
+    return 0.5 * std::pow(10.0, exponent - decimals);
+}
+
+// The CSV column of each table column, by its heading and unit, and the
+// factor from the CSV's unit to the table's.
+const struct {
+    const char *heading, *unit, *csv;
+    double factor;
+} table_of_csv[] = {
+    {"FWHM", "arcsec", "fwhm_arcsec", 1},
+    {"aperture", "mm", "aperture_cm", 10},
+    {"F/D", "", "focal_ratio", 1},
+    {"pixel", "um", "pixel_microns", 1},
+    {"read", "e-", "read_noise_e", 1},
+    {"dark", "e-/s", "dark_e_per_s", 1},
+    {"sky", "mag/as2", "sky_mag_per_arcsec2", 1},
+    {"SNR", "", "snr", 1},
+    {"exposure", "s", "exposure_s", 1},
+    {"count", "", "exposure_count", 1},
+    {"focal", "mm", "focal_length_cm", 10},
+    {"scale", "arcsec", "pixel_arcsec", 1},
+    {"FWHM", "pixels", "fwhm_pixels", 1},
+    {"sub-exp.", "s", "sub_exposure_s", 1},
+    {"limiting", "mag", "limiting_magnitude", 1},
+};
+
+// The table of arguments: its two header lines over its columns, one width
+// for every line, and in every cell the CSV's value of the same plan to
+// the figures the cell shows.
+void expect_table_is_the_csv(const Arguments &arguments)
+{
+    const ChildResult table = run_plan(arguments);
+    const ChildResult csv = run_plan(with(arguments, {"--csv"}));
+    ASSERT_TRUE(table.exited_with(0)) << table.errors;
+    const std::vector<std::string> lines = split(table.output, '\n');
+    const auto rows = csv_rows(csv.output);
+    ASSERT_EQ(lines.size(), rows.size() + 1);
+    const std::vector<Cell> headings = cells_of(lines[0]);
+    const std::vector<Cell> units = cells_of(lines[1]);
+    ASSERT_EQ(headings.size(), rows[0].size());
+    // Each column's unit, "" where it has none.
+    std::vector<std::string> unit_of(headings.size());
+    for (const Cell &unit : units) {
+        std::size_t c = 0;
+        while (c < headings.size() && headings[c].end != unit.end)
+            ++c;
+        ASSERT_LT(c, headings.size()) << "unit " << unit.text << " over no column";
+        unit_of[c] = unit.text;
+    }
+    for (std::size_t r = 1; r < lines.size(); ++r)
+        EXPECT_EQ(lines[r].size(), lines[0].size()) << lines[r];
+    for (std::size_t r = 2; r < lines.size(); ++r) {
+        const std::vector<Cell> cells = cells_of(lines[r]);
+        ASSERT_EQ(cells.size(), headings.size()) << lines[r];
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            EXPECT_EQ(cells[c].end, headings[c].end) << lines[r];
+            std::size_t k = 0;
+            while (k < std::size(table_of_csv) &&
+                   !(headings[c].text == table_of_csv[k].heading &&
+                     unit_of[c] == table_of_csv[k].unit))
+                ++k;
+            ASSERT_LT(k, std::size(table_of_csv)) << headings[c].text;
+            const std::string &field =
+                rows[r - 1][column(rows[0], table_of_csv[k].csv)];
+            const double expected =
+                std::strtod(field.c_str(), nullptr) * table_of_csv[k].factor;
+            const double shown = std::strtod(cells[c].text.c_str(), nullptr);
+            if (!std::isfinite(expected)) {
+                EXPECT_EQ(shown, expected) << cells[c].text;
+                continue;
+            }
+            EXPECT_NEAR(shown, expected,
+                        shown_precision(cells[c].text) * (1 + 1e-9))
+                << headings[c].text << " " << unit_of[c] << " in row " << r
+                << ": " << cells[c].text << " for " << field;
+        }
+    }
+}
+
+// With every camera term, and numbers of every size: the fixed form
+// where it fits, an exponent form that fits where it does not.
+TEST(PlanTable, ShowsTheCsvsValueInEveryCell)
+{
+    expect_table_is_the_csv(
+        {"--fwhm", "3,1e70", "--aperture", "20", "--focal-ratio", "5",
+         "--pixel", "3.76", "--read-noise", "1.6", "--dark", "0.02", "--sky",
+         "20.3", "--snr", "7", "--exposure", "0.25,3600,1e7,1e63,1e70,1e300",
+         "--count", "1,2147483647"});
+    expect_table_is_the_csv({"--fwhm", "3", "--aperture", "20",
+                             "--focal-ratio", "5", "--pixel", "3.76",
+                             "--count", "5", "--reach",
+                             "-5,0,20,25,27,30,100,200"});
+    expect_table_is_the_csv({"--fwhm", "0.001", "--aperture", "1e-3",
+                             "--focal-ratio", "1e6", "--pixel", "1e5",
+                             "--exposure", "1e-300", "--count", "1000000"});
+}
+
+TEST(PlanTable, SecondsToATenthAndThreeFiguresBelowOne)
+{
+    const ChildResult result =
+        run_plan(with(one_hour, {"--exposure", "0.25..1:0.25", "--count", "4"}));
+    const std::vector<std::string> lines = split(result.output, '\n');
+    ASSERT_EQ(lines.size(), 6u);
+    const char *expected[][2] = {{"0.25", "0.0625"}, {"0.5", "0.125"},
+                                 {"0.75", "0.188"}, {"1.0", "0.25"}};
+    for (std::size_t r = 0; r < 4; ++r) {
+        const std::vector<Cell> cells = cells_of(lines[r + 2]);
+        EXPECT_EQ(cells[4].text, expected[r][0]);
+        EXPECT_EQ(cells[9].text, expected[r][1]);
+    }
+}
+
+// Two columns that hold the same double keep their own forms, and a value
+// after another in the same column is its own.
+TEST(PlanCsv, ColumnsKeepTheirOwnTexts)
+{
+    const Arguments plan = {"--csv", "--fwhm", "3", "--aperture", "20",
+                            "--focal-ratio", "5", "--pixel", "3.76",
+                            "--count", "1"};
+    // The pixel scale of this plan, to the last bit.
+    const auto same = csv_rows(
+        run_plan(with(plan, {"--exposure", "0.7755556714881685"})).output);
+    ASSERT_EQ(same.size(), 2u);
+    EXPECT_EQ(same[1][column(same[0], "exposure_s")], "0.7755556714881685");
+    EXPECT_EQ(same[1][column(same[0], "pixel_arcsec")], "0.775555671");
+    const auto zero = csv_rows(
+        run_plan(with(plan, {"--exposure", "600", "--read-noise", "0.5,0"}))
+            .output);
+    ASSERT_EQ(zero.size(), 3u);
+    EXPECT_EQ(zero[1][column(zero[0], "read_noise_e")], "0.5");
+    EXPECT_EQ(zero[2][column(zero[0], "read_noise_e")], "0");
+}
+
+// Rows are handed over 64 KiB at a time: a row that straddles a buffer's
+// end is whole, whichever row comes there.
+TEST(PlanCsv, RowsAreWholeAcrossBuffers)
+{
+    const Arguments plan = {"--csv", "--fwhm", "3", "--aperture", "20",
+                            "--focal-ratio", "5", "--pixel", "3.76",
+                            "--exposure", "1h", "--count"};
+    const std::vector<std::string> all =
+        split(run_plan(with(plan, {"1..5000"})).output, '\n');
+    const std::vector<std::string> later =
+        split(run_plan(with(plan, {"2345..5000"})).output, '\n');
+    ASSERT_EQ(all.size(), 5001u);
+    ASSERT_EQ(later.size(), 2657u);
+    EXPECT_EQ(later[0], all[0]);
+    for (std::size_t r = 1; r < later.size(); ++r)
+        ASSERT_EQ(later[r], all[r + 2344]) << "row " << r;
+}
+
+// Given a camera term other than maglim's, the magnitude is the closed
+// form's (README, "The model"), evaluated apart in Python.
+TEST(PlanCsv, CameraTermsOtherThanMaglimsFollowTheClosedForm)
+{
+    const Arguments plan = {"--csv", "--fwhm", "3", "--aperture", "20",
+                            "--focal-ratio", "5", "--pixel", "3.76",
+                            "--exposure", "1h", "--count", "4"};
+    const struct {
+        Arguments terms;
+        double magnitude;
+    } cases[] = {
+        {{"--dark", "0"}, 19.916014},
+        {{"--sky", "20.3"}, 20.2761924},
+        {{"--snr", "7"}, 19.5100705},
+        {{"--read-noise", "1.6", "--dark", "0.02", "--sky", "20.3", "--snr",
+          "7"},
+         20.111516},
+    };
+    for (const auto &c : cases) {
+        const auto rows = csv_rows(run_plan(with(plan, c.terms)).output);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1][column(rows[0], "pixel_arcsec")], "0.775555671");
+        EXPECT_NEAR(std::stod(rows[1][column(rows[0], "limiting_magnitude")]),
+                    c.magnitude, 1e-6)
+            << c.terms[0];
+    }
+}
+
+// A focal length gives the ratio worked out by hand: maglim, given that
+// ratio, prints the row's numbers.
+TEST(PlanCsv, FocalLengthRowsAreMaglimsForTheirRatio)
+{
+    const struct {
+        Arguments focal_and_exposure;
+        const char *answers;  // to maglim, the ratio by hand
+    } cases[] = {
+        {{"--focal-length", "1m", "--exposure", "3600"},
+         "3\n20\n5\n3.76\n3600\n4\nn\n"},
+        {{"--focal-length", "1600mm", "--exposure", "3600"},
+         "3\n20\n8\n3.76\n3600\n4\nn\n"},
+        {{"--focal-length", "50cm", "--exposure", "3600"},
+         "3\n20\n2.5\n3.76\n3600\n4\nn\n"},
+    };
+    for (const auto &c : cases) {
+        const auto rows = csv_rows(
+            run_plan(with({"--csv", "--fwhm", "3", "--aperture", "200mm",
+                           "--pixel", "3.76", "--count", "4"},
+                          c.focal_and_exposure))
+                .output);
+        ASSERT_EQ(rows.size(), 2u);
+        const std::string maglim = run_maglim(c.answers).output;
+        EXPECT_NE(maglim.find(" ==> 1 pixel =   " +
+                              rows[1][column(rows[0], "pixel_arcsec")] + " \""),
+                  std::string::npos)
+            << maglim;
+        EXPECT_NE(maglim.find(" Magnitude limite =   " +
+                              rows[1][column(rows[0], "limiting_magnitude")]),
+                  std::string::npos)
+            << maglim;
+    }
+    // With the reach: 1 m at 200 mm is F/D 5.
+    const auto reach = csv_rows(
+        run_plan({"--csv", "--fwhm", "3", "--aperture", "200mm",
+                  "--focal-length", "1m", "--pixel", "3.76", "--reach", "20",
+                  "--count", "4"})
+            .output);
+    EXPECT_EQ(reach[1][column(reach[0], "focal_ratio")], "5");
+    EXPECT_EQ(reach[1][column(reach[0], "limiting_magnitude")], "20.");
 }
 
 // Feeds the first six fields of every CSV row to maglim, as answers, and
@@ -284,6 +549,39 @@ const UsageError usage_errors[] = {
      "million at most)"},
     {"plot_of_nothing_that_varies", {"--plot", "-", "--count", "4"},
      "maglim-plan: --plot: no quantity has several values to plot"},
+    {"plot_of_a_million_and_one", {"--plot", "-", "--count", "1..1000001"},
+     "maglim-plan: --plot: 1000001 plans are more than a plot shows (a "
+     "million at most)"},
+    {"plot_name_empty", {"--plot", ""},
+     "maglim-plan: --plot '': give FILE.svg, FILE.png or - for the "
+     "terminal"},
+    {"plot_name_only_a_suffix", {"--plot", ".svg"},
+     "maglim-plan: --plot '.svg': give FILE.svg, FILE.png or - for the "
+     "terminal"},
+    {"csv_and_a_terminal_plot", {"--csv", "--plot", "-"},
+     "maglim-plan: --csv and --plot - both take standard output; plot to a "
+     "FILE.svg or FILE.png beside the CSV"},
+    {"plot_of_too_many_curves", {"--read-noise", "0..20", "--plot", "p.svg"},
+     "maglim-plan: --plot: 21 values of --read-noise make a curve each, more "
+     "than a plot tells apart (20 at most); give --read-noise before "
+     "--count to put it on the x axis, or fewer values"},
+    {"unknown_short_option", {"-x"}, "maglim-plan: invalid option -- 'x'"},
+    {"near_miss_without_its_dash", {"--readnoise", "2"},
+     "maglim-plan: unrecognized option '--readnoise'\n"
+     "maglim-plan: did you mean --read-noise?"},
+    {"near_miss_with_an_underscore", {"--read_noise=2"},
+     "maglim-plan: unrecognized option '--read_noise=2'\n"
+     "maglim-plan: did you mean --read-noise?"},
+    {"unknown_option_near_none", {"--colour", "red"},
+     "maglim-plan: unrecognized option '--colour'"},
+    {"ambiguous_prefix", {"--re", "2"},
+     "maglim-plan: option '--re' is ambiguous; possibilities: '--reach' "
+     "'--read-noise'"},
+    {"long_text_quoted_short",
+     {"--pixel", "3.76,4.63,5.86,2.4,2.9,3.45,3.75,4.5,5.4,6.45,7.4,8.6,9,x,"
+                 "3.76,4.63,5.86,2.4,2.9,3.45,3.75,4.5,5.4,6.45,7.4,8.6,9"},
+     "maglim-plan: --pixel '3.76,4.63,5.86,2.4,2.9,3.45,3.75,4.5,5.4,6.45,"
+     "7.4,8.6,9,x,3.\xe2\x80\xa6': 'x' is not a number"},
 };
 
 class PlanUsage : public ::testing::TestWithParam<UsageError> {};
@@ -301,15 +599,103 @@ INSTANTIATE_TEST_SUITE_P(Errors, PlanUsage, ::testing::ValuesIn(usage_errors),
                              return std::string(info.param.name);
                          });
 
+// Each of maglim's six answers is required, by its option or the one
+// that takes its place.
 TEST(PlanUsage, MissingQuantityIsNamed)
 {
-    const ChildResult result =
-        run_plan({"--fwhm", "3", "--aperture", "20", "--pixel", "9",
-                  "--exposure", "60", "--count", "1"});
+    const struct {
+        const char *left_out;
+        const char *message;
+    } missing[] = {
+        {"--fwhm", "missing --fwhm: the FWHM of star images"},
+        {"--aperture", "missing --aperture: the aperture diameter"},
+        {"--focal-ratio",
+         "missing --focal-ratio (or --focal-length): the focal ratio F/D"},
+        {"--pixel", "missing --pixel: the pixel size"},
+        {"--exposure",
+         "missing --exposure (or --reach): the total exposure time"},
+        {"--count", "missing --count: the number of sub-exposures"},
+    };
+    for (const auto &m : missing) {
+        Arguments arguments;
+        for (std::size_t i = 0; i < one_hour.size(); i += 2)
+            if (one_hour[i] != m.left_out)
+                arguments = with(arguments, {one_hour[i], one_hour[i + 1]});
+        const ChildResult result = run_plan(arguments);
+        EXPECT_TRUE(result.exited_with(2)) << m.left_out;
+        EXPECT_EQ(result.errors,
+                  "maglim-plan: " + std::string(m.message) + "\n" + try_help);
+    }
+}
+
+TEST(PlanUsage, NoArgumentsGiveTheSynopsis)
+{
+    const ChildResult result = run_plan({});
     EXPECT_TRUE(result.exited_with(2));
+    EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.errors,
-              "maglim-plan: missing --focal-ratio (or --focal-length): the "
-              "focal ratio F/D\n" + try_help);
+              "Usage: maglim-plan --fwhm ARCSEC --aperture CM --focal-ratio "
+              "F/D\n"
+              "         --pixel MICRONS --exposure SECONDS --count N "
+              "[OPTION]...\n" + try_help);
+}
+
+// The options named in a text: each --name once, in order.
+std::vector<std::string> options_in(const std::string &text,
+                                    const std::string &dashes)
+{
+    std::vector<std::string> names;
+    for (std::size_t at = text.find(dashes); at != std::string::npos;
+         at = text.find(dashes, at + 1)) {
+        std::size_t end = at + dashes.size();
+        std::string name;
+        for (; end < text.size(); ++end) {
+            if (text.compare(end, 2, "\\-") == 0) {
+                name += '-';
+                ++end;
+            } else if (std::islower(static_cast<unsigned char>(text[end])) ||
+                       (text[end] == '-' && !name.empty())) {
+                name += text[end];
+            } else {
+                break;
+            }
+        }
+        if (!name.empty() &&
+            std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// --help and the manual list the same options, and each is accepted.
+TEST(PlanUsage, HelpAndManualListTheOptionsThatAreAccepted)
+{
+    const ChildResult help = run_plan({"--help"});
+    std::ifstream page(MAGLIM_PLAN_MAN_PAGE);
+    std::ostringstream manual;
+    manual << page.rdbuf();
+    const std::vector<std::string> listed = options_in(help.output, "--");
+    EXPECT_GE(listed.size(), 16u);
+    EXPECT_EQ(options_in(manual.str(), "\\-\\-"), listed);
+    for (const std::string &name : listed) {
+        const ChildResult result = run_plan({"--" + name + "=1"});
+        EXPECT_EQ(result.errors.find("unrecognized"), std::string::npos)
+            << name << ": " << result.errors;
+    }
+}
+
+// Unique prefixes and --option=value are taken, and of an option given
+// twice the last counts.
+TEST(PlanUsage, PrefixesValuesAfterEqualsAndTheLastRepeatCount)
+{
+    const auto rows = csv_rows(
+        run_plan({"--csv", "--fw=3", "--ap", "20", "--focal-r", "5", "--pix",
+                  "3.76", "--exp=1h", "--count", "5", "--count=7"})
+            .output);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][column(rows[0], "exposure_s")], "3600");
+    EXPECT_EQ(rows[1][column(rows[0], "exposure_count")], "7");
 }
 
 TEST(PlanUsage, HelpAndVersionGoToStandardOutput)

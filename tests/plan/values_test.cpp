@@ -60,6 +60,49 @@ const Accepted accepted[] = {
     {"largest_count", quantity::count, "2147483647", {2147483647}},
     {"zero_read_noise", quantity::read_noise, "0,1.6", {0, 1.6}},
     {"zero_dark", quantity::dark, "0", {0}},
+    // Each the double nearest to the decimal times its unit, worked by
+    // hand: the typed double times the unit is one unit in the last place
+    // off for each of these.
+    {"hours_exact", quantity::exposure, "4.1h", {14760}},
+    {"minutes_exact", quantity::exposure, "8.2min", {492}},
+    {"metres_exact", quantity::aperture, "1.1m", {110}},
+    {"small_metres_exact", quantity::aperture, "0.07m", {7}},
+    {"inches_exact", quantity::aperture, "1.1in", {2.794}},
+    {"focal_length_metres_exact", quantity::focal_length, "1.1m", {110}},
+    {"range_in_hours_exact", quantity::exposure, "0.1..0.3:0.1h",
+     {360, 720, 1080}},
+    {"range_in_millimetres_exact", quantity::focal_length,
+     "1000..1300:100mm", {100, 110, 120, 130}},
+    {"own_unit_named", quantity::aperture, "20cm", {20}},
+    {"seconds_named", quantity::exposure, "600s", {600}},
+    {"focal_length_in_metres", quantity::focal_length, "1m", {100}},
+    {"greek_mu", quantity::pixel, "3.76\xce\xbcm", {3.76}},
+    {"one_blank_before_the_unit", quantity::aperture, "200 mm", {20}},
+    {"one_blank_before_the_own_unit", quantity::fwhm, "3 arcsec", {3}},
+    // Ranges: the typed decimals come back, to the digits a double holds.
+    {"decimals_counted_right", quantity::read_noise, "0..1:0.1",
+     {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1}},
+    {"quarters", quantity::exposure, "0.25..1:0.25", {0.25, 0.5, 0.75, 1}},
+    {"tenths_above_ten_million", quantity::exposure,
+     "10000000.1..10000000.5:0.1",
+     {10000000.1, 10000000.2, 10000000.3, 10000000.4, 10000000.5}},
+    {"sixteen_digits", quantity::exposure,
+     "398832282.2187601..398866551.4096000:11423.0636133",
+     {398832282.2187601, 398843705.2823734, 398855128.3459867,
+      398866551.4096}},
+    {"whole_numbers_near_two_to_the_54", quantity::exposure,
+     "1900000000000001..1900000000003803:1901",
+     {1900000000000001, 1900000000001902, 1900000000003803}},
+    {"exponents_in_a_range", quantity::exposure, "1e3..3e3:1e3",
+     {1000, 2000, 3000}},
+    // Steps that land within a billionth of a step: the last value is the
+    // end as typed.
+    {"last_value_is_the_end", quantity::exposure, "0.5..1.5000000001:0.5",
+     {0.5, 1, 1.5000000001}},
+    {"landing_within_tolerance", quantity::read_noise, "0..0.000000001",
+     {0.000000001}},
+    // Any finite magnitude may be reached.
+    {"reach_zero_and_below", quantity::reach, "-2..2", {-2, -1, 0, 1, 2}},
 };
 
 class ValuesAccepted : public ::testing::TestWithParam<Accepted> {};
@@ -97,6 +140,30 @@ const Refused refused[] = {
     {"unit_inside_a_list", quantity::exposure, "5min,600",
      "'5min' is not a number (one unit, after the last value, serves them "
      "all)"},
+    {"unit_and_blank_inside_a_list", quantity::aperture, "200 mm,150",
+     "'200 mm' is not a number (one unit, after the last value, serves "
+     "them all)"},
+    // Only a unit gets the hint about units.
+    {"hexadecimal", quantity::exposure, "0x10", "'0x10' is not a number"},
+    {"digit_separator", quantity::exposure, "1_000",
+     "'1_000' is not a number"},
+    {"two_blanks_before_the_unit", quantity::aperture, "200  mm",
+     "unknown unit '  mm' (cm, mm, m, in)"},
+    {"unknown_pixel_unit", quantity::pixel, "3.76nm",
+     "unknown unit 'nm' (um, \xc2\xb5m, \xce\xbcm)"},
+    {"underflow_to_zero", quantity::read_noise, "1e-400",
+     "'1e-400' is too close to zero for a double"},
+    {"overflow_through_the_unit", quantity::exposure, "1e307h",
+     "'1e307h' is not finite"},
+    {"underflow_through_the_unit", quantity::aperture, "1e-323mm",
+     "'1e-323mm' is too close to zero for a double"},
+    {"infinite_step", quantity::exposure, "1..4:inf", "'inf' is not finite"},
+    {"count_step_just_under_one", quantity::count, "1..2:0.9999999999",
+     "the step '0.9999999999' is not a whole number"},
+    {"long_value_quoted_short", quantity::fwhm,
+     "123456789012345678901234567890123456789012345678901234567890abc1",
+     "'123456789012345678901234567890123456789012345678901234567890\xe2"
+     "\x80\xa6' is not a number"},
     {"unknown_unit", quantity::aperture, "20dm",
      "unknown unit 'dm' (cm, mm, m, in)"},
     {"unit_where_none_is_taken", quantity::count, "5x",
