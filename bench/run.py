@@ -25,7 +25,9 @@ Start-up: one run per plan, as scripts use it: the example session, run
 maglim-plan: a grid of 10^6 plans (10 FWHMs, 100 apertures, 100 pixel
 sizes, 10 counts) written as CSV to /dev/null, against maglim answering the
 same plans, taken from that CSV, from a file; the median of alternating
-runs, and maglim-plan's peak resident memory for 10^4 and 10^6 plans.
+runs, and maglim-plan's peak resident memory for 10^4 and 10^6 plans; then
+the table of the same plans against their CSV, as the median ratio of
+alternating runs.
 """
 import concurrent.futures
 import os
@@ -124,11 +126,11 @@ def percent(ratio):
     return f"{100 * (ratio - 1):+.2f}%"
 
 
-def plan_grid(apertures):
+def plan_grid(apertures, csv=True):
     """maglim-plan's arguments for 10 * apertures * 100 * 10 plans."""
     return ["--fwhm", "1..10", "--aperture", f"10..{9 + apertures}",
             "--focal-ratio", "5", "--pixel", "1..100", "--exposure", "300",
-            "--count", "1..10", "--csv"]
+            "--count", "1..10"] + (["--csv"] if csv else [])
 
 
 def timed(command, stdin_path=None):
@@ -165,6 +167,11 @@ def plan_against_maglim(build_dir, work):
                                 stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, check=True).stderr
         memory[apertures] = int(report.split()[-1])
+    table_ratios = []
+    for _ in range(7):
+        csv_seconds = timed([plan] + plan_grid(100))
+        table_ratios.append(timed([plan] + plan_grid(100, csv=False))
+                            / csv_seconds)
     plan_median = statistics.median(plan_seconds)
     maglim_median = statistics.median(maglim_seconds)
     print(f"\nmaglim-plan, {len(csv):,} plans as CSV: {plan_median:.3f} s;"
@@ -172,6 +179,9 @@ def plan_against_maglim(build_dir, work):
           f" maglim-plan {maglim_median / plan_median:.1f} times faster."
           f" Peak RSS: {memory[1]:,} KiB for 10,000 plans,"
           f" {memory[100]:,} KiB for 1,000,000.")
+    print(f"maglim-plan's table of the same plans takes"
+          f" {statistics.median(table_ratios):.2f} times the CSV's time"
+          f" (median of 7 alternating pairs; the goal is 2 at most).")
 
 
 def main():

@@ -56,3 +56,36 @@ check "" "cmake libf2c2-dev:i386" "cmake libf2c2-dev:i386"
 check "" "libf2c2-dev:arm64" "libf2c2-dev:arm64"
 grep -qx "dpkg --add-architecture arm64" "$stubs/log" ||
     fail "arm64 was not added to dpkg"
+
+# apt's lock held by another package manager: one line, then the install
+# once the lock is free; a lock that stays held fails, with apt's words.
+cat >"$stubs/apt-get" <<'STUB'
+#!/bin/sh
+echo "apt-get $*" >>"$LOG"
+held=$(cat "$HELD")
+if [ "$held" -gt 0 ]; then
+    echo $((held - 1)) >"$HELD"
+    echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 42 (apt-get)" >&2
+    exit 100
+fi
+STUB
+chmod +x "$stubs/apt-get"
+HELD=$stubs/held
+echo 2 >"$HELD"
+: >"$stubs/log"
+said=$(STATE= LOG=$stubs/log HELD=$HELD LOCK_POLL=0 PATH="$stubs:$PATH" "$tool" cmake) ||
+    fail "a lock held for a while failed the install"
+[ "$said" = "Installing: cmake
+Waiting for apt's lock, which another package manager holds (up to 300 s)..." ] ||
+    fail "waiting for the lock said: $said"
+grep -qx "apt-get install -y -qq --no-install-recommends cmake" "$stubs/log" ||
+    fail "nothing installed once the lock was free"
+echo 1000 >"$HELD"
+if errors=$(STATE= LOG=$stubs/log HELD=$HELD LOCK_POLL=1 LOCK_WAIT=2 \
+    PATH="$stubs:$PATH" "$tool" cmake 2>&1 >/dev/null); then
+    fail "a lock held for good was waited out as success"
+fi
+case $errors in
+*"Could not get lock"*) ;;
+*) fail "a lock held for good said: $errors" ;;
+esac

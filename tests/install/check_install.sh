@@ -2,8 +2,8 @@
 # What `make install` does to an existing build, into a staging directory:
 # exactly five files under DESTDIR/PREFIX, stripped programs that work;
 # then `make uninstall` takes every file away, and every folder that
-# install made under the prefix, but none that was there before or still
-# holds anything. It neither builds nor installs packages, so it runs beside
+# install made under the prefix and the prefix itself, but none that was
+# there before or still holds anything. It neither builds nor installs packages, so it runs beside
 # the other tests of the same build.
 # Usage: check_install.sh SOURCE_DIR BUILD_DIR
 # MAGLIM_EMULATOR, when set, is the command that runs a cross-built program.
@@ -49,8 +49,9 @@ $emulator "$stage$prefix/bin/maglim-plan" --csv --fwhm 4 --aperture 20 \
     grep -q ',17.6515111.$' || fail "installed maglim-plan"
 
 make_here uninstall
-left=$(cd "$stage$prefix" && find . -mindepth 1)
-[ -z "$left" ] || fail "left after uninstall:
+# The prefix too was made by install, and goes.
+left=$(cd "$stage" && find . -mindepth 1 ! -name 'installed-folders*')
+[ "$left" = "./opt" ] || fail "left after uninstall:
 $left"
 
 # Folders that were there before stay, and so does one that holds
