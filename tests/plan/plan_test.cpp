@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "test_folder.h"
 
 extern char **environ;
 
@@ -746,33 +747,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "maglim-plan: write error: Bad file descriptor\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A folder of its own for the files a test makes, removed after it.
-class PlotFolder : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/maglim-plan-test-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder_ = name;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::string file(const std::string &name) const
-    {
-        return folder_ + "/" + name;
-    }
-    std::string content(const std::string &name) const
-    {
-        std::ifstream in(file(name), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-    bool exists(const std::string &name) const
-    {
-        return access(file(name).c_str(), F_OK) == 0;
-    }
-    std::string folder_;
-};
+using PlotFolder = TestFolder;
 
 const Arguments two_curves = with(one_hour, {"--read-noise", "15,1.6"});
 

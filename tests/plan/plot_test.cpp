@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "maglim_command.h"
+#include "test_folder.h"
 
 extern char **environ;
 
@@ -29,31 +30,12 @@ struct ShellResult {
     int status = -1;  // the script's exit status, or 128 + a signal
 };
 
-class ShellFolder : public ::testing::Test {
+class ShellFolder : public TestFolder {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/maglim-plan-shell-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder_ = name;
+        TestFolder::SetUp();
         std::filesystem::create_directory(folder_ + "/fake");
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::string file(const std::string &name) const
-    {
-        return folder_ + "/" + name;
-    }
-    std::string content(const std::string &name) const
-    {
-        std::ifstream in(file(name), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-    void write(const std::string &name, const std::string &bytes) const
-    {
-        std::ofstream(file(name), std::ios::binary) << bytes;
     }
     // A gnuplot on the fakes' folder that runs body with sh.
     void fake_gnuplot(const std::string &body) const
@@ -109,8 +91,6 @@ protected:
         std::filesystem::remove(file(".err"));
         return result;
     }
-
-    std::string folder_;
 };
 
 bool is_svg(const std::string &bytes)
@@ -156,7 +136,7 @@ class BadGnuplot : public ShellFolder,
 TEST_P(BadGnuplot, LeavesTheOldPlotAsItWas)
 {
     if (GetParam().body.empty()) {
-        write("fake/gnuplot", std::string("\x7f" "ELF\x02\x01\x01 no program", 20));
+        write("fake/gnuplot", "\x7f" "ELF\x02\x01\x01 no program");
         std::filesystem::permissions(file("fake/gnuplot"),
                                      std::filesystem::perms::owner_all);
     } else {
