@@ -7,10 +7,6 @@ namespace {
 constexpr double pi = 3.141592653589793;
 // The factor that libf2c's d_lg10 applies to the natural logarithm.
 constexpr double log10_e = 0.4342944819032518;
-// Electrons per second per cm^2 (of D^2) from a star of magnitude 0, and
-// twice that, the form in which the magnitude step uses it.
-constexpr double zero_point_rate = 318000.0;
-constexpr double twice_zero_point_rate = 636000.0;
 
 // The share of the star's light that falls in its brightest pixel: all of
 // it once the pixel is as wide as the FWHM (and only when neither value is
@@ -51,6 +47,9 @@ double limiting_magnitude(double fwhm_arcsec, double aperture_cm,
     const double pixel_fraction = pixel_fraction_of(fwhm_arcsec, pixel_arcsec);
     const double root_term =
         std::sqrt((background_sum * 4.0) / terms.snr_squared + 1.0) + 1.0;
+    // Twice the zero point, exactly: maglim's 636000.
+    const double twice_zero_point_rate =
+        terms.zero_point_rate + terms.zero_point_rate;
     const double flux_ratio =
         (root_term * terms.snr_squared) /
         ((((pixel_fraction * twice_zero_point_rate) * aperture_cm) *
@@ -71,8 +70,9 @@ double exposure_for_magnitude(double fwhm_arcsec, double aperture_cm,
     // u^2 T^2 - (2 u + 4 a / s^2) T - 4 c / s^2 = 0.
     const double flux_ratio = std::pow(10.0, -0.4 * magnitude);
     const double pixel_fraction = pixel_fraction_of(fwhm_arcsec, pixel_arcsec);
-    const double star_rate =
-        pixel_fraction * twice_zero_point_rate * aperture_cm * aperture_cm;
+    const double star_rate = pixel_fraction *
+                             (terms.zero_point_rate + terms.zero_point_rate) *
+                             aperture_cm * aperture_cm;
     const double background_rate =
         terms.sky_rate * aperture_cm * aperture_cm * pixel_arcsec *
             pixel_arcsec +
@@ -85,7 +85,33 @@ double exposure_for_magnitude(double fwhm_arcsec, double aperture_cm,
     return (b + std::sqrt(b * b + 4.0 * u * u * c)) / (2.0 * u * u);
 }
 
-double sky_rate_of_brightness(double sky_mag_per_arcsec2)
+double sky_rate_of_brightness(double sky_mag_per_arcsec2,
+                              double zero_point_rate)
 {
     return zero_point_rate * std::pow(10.0, -0.4 * sky_mag_per_arcsec2);
+}
+
+double star_snr(double fwhm_arcsec, double aperture_cm, double pixel_arcsec,
+                double exposure_s, std::int32_t exposure_count,
+                double star_magnitude, const detection_terms &terms)
+{
+    const double background =
+        (terms.sky_rate * aperture_cm * aperture_cm * pixel_arcsec *
+             pixel_arcsec +
+         terms.dark_rate) * exposure_s +
+        static_cast<double>(exposure_count) * terms.read_variance;
+    const double signal = pixel_fraction_of(fwhm_arcsec, pixel_arcsec) *
+                          terms.zero_point_rate * aperture_cm * aperture_cm *
+                          exposure_s * std::pow(10.0, -0.4 * star_magnitude);
+    return signal / std::sqrt(signal + background);
+}
+
+double sky_limited_sub_s(double aperture_cm, double pixel_arcsec,
+                         double noise_margin, const detection_terms &terms)
+{
+    const double rise = (1.0 + noise_margin) * (1.0 + noise_margin) - 1.0;
+    const double pixel_rate = terms.sky_rate * aperture_cm * aperture_cm *
+                                  pixel_arcsec * pixel_arcsec +
+                              terms.dark_rate;
+    return terms.read_variance / (rise * pixel_rate);
 }

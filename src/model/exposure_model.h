@@ -26,12 +26,16 @@ struct detection_terms {
     double read_variance;
     // Signal-to-noise ratio squared at detection.
     double snr_squared;
+    // The zero point: electrons per second from a star of magnitude 0, per
+    // cm^2 of D^2 (the aperture's diameter squared, not its area).
+    double zero_point_rate = 318000.0;
 };
 
 // maglim's own terms: a sky of about 19.2 magnitudes per arcsec^2, 0.1
 // electrons per second of dark current, 15 electrons of read noise (a CCD of
-// its time) and a signal-to-noise ratio of 5.
-inline constexpr detection_terms maglim_terms = {0.00666, 0.1, 225.0, 25.0};
+// its time), a signal-to-noise ratio of 5 and a zero point of 318000.
+inline constexpr detection_terms maglim_terms = {0.00666, 0.1, 225.0, 25.0,
+                                                 318000.0};
 
 // Angular size of one detector pixel on the sky.
 //
@@ -76,6 +80,34 @@ double exposure_for_magnitude(double fwhm_arcsec, double aperture_cm,
 // The sky term of a sky brightness.
 //
 //   sky_mag_per_arcsec2  double  surface brightness, magnitudes per arcsec^2
+//   zero_point_rate      double  electrons per second per cm^2 of D^2 from a
+//                                star of magnitude 0 (maglim's 318000)
 //
 // Returns the sky rate, electrons per second per cm^2 per arcsec^2.
-double sky_rate_of_brightness(double sky_mag_per_arcsec2);
+double sky_rate_of_brightness(double sky_mag_per_arcsec2,
+                              double zero_point_rate = 318000.0);
+
+// Signal-to-noise ratio of a star in its brightest pixel, maglim's way.
+//
+//   fwhm_arcsec, aperture_cm, pixel_arcsec, exposure_s, exposure_count,
+//   terms:          as for limiting_magnitude
+//   star_magnitude  double   the star's magnitude
+//
+// Returns S / sqrt(S + B), S the star's electrons in the pixel over the
+// whole plan (maglim's pixel fraction of them), B the pixel's background.
+double star_snr(double fwhm_arcsec, double aperture_cm, double pixel_arcsec,
+                double exposure_s, std::int32_t exposure_count,
+                double star_magnitude,
+                const detection_terms &terms = maglim_terms);
+
+// The shortest sub-exposure whose read noise raises the noise of one sub in
+// a pixel by at most a margin: beyond it the sky (and dark) dominate.
+//
+//   aperture_cm, pixel_arcsec, terms: as for limiting_magnitude
+//   noise_margin    double   the rise allowed, as a fraction (0.05 for 5%)
+//
+// Returns r^2 / (((1 + margin)^2 - 1) * (sky rate * D^2 * p^2 + dark)),
+// seconds, r^2 the read variance.
+double sky_limited_sub_s(double aperture_cm, double pixel_arcsec,
+                         double noise_margin,
+                         const detection_terms &terms = maglim_terms);

@@ -53,7 +53,7 @@ const quantity_info quantities[quantity_count] = {
      "reach", "mag"},
     {"count", "number of sub-exposures",
      "number of sub-exposures, whole numbers",
-     {{}, true, rules::above_zero},
+     {{}, true, rules::above_zero, 2147483647.0},
      "exposure_count", csv_form::whole, "count", "", 7, cell_form::whole, 1,
      "sub-exposures", ""},
     {"read-noise", "read noise, electrons",
@@ -76,6 +76,34 @@ const quantity_info quantities[quantity_count] = {
      {{}, false, rules::above_zero},
      "snr", csv_form::shortest, "SNR", "", 7, cell_form::general, 1, "SNR",
      ""},
+    {"zero-point", "zero point, electrons per second per cm2 of D2",
+     "zero point: electrons per second from a star\n"
+     "of magnitude 0 per cm2 of D2 (318000)",
+     {{}, false, rules::above_zero},
+     "zero_point_e_per_s_cm2", csv_form::shortest, "zero pt", "e-/s", 9,
+     cell_form::general, 1, "zero point", "e-/s/cm2"},
+    {"obstruction", "central obstruction over the aperture",
+     "central obstruction over the aperture, a\n"
+     "ratio or %, below 1 (0)",
+     {{{"", 1, 0}, {"%", 1, -2}}, false, rules::zero_or_more, 1, true},
+     "obstruction", csv_form::shortest, "obstr.", "", 7, cell_form::general,
+     1, "obstruction", ""},
+    {"binning", "binning, pixels summed each way",
+     "K x K pixels summed after reading, 1 to 16 (1)",
+     {{}, true, rules::above_zero, 16},
+     "binning", csv_form::whole, "bin", "", 7, cell_form::whole, 1,
+     "binning", ""},
+    {"noise-margin", "the read noise's share of a sub's noise",
+     "the rise in a sub's noise that the read noise\n"
+     "may cause, %, for the sky-limited sub (5)",
+     {{{"%", 1, 0}}, false, rules::above_zero},
+     "noise_margin_percent", csv_form::shortest, "margin", "%", 7,
+     cell_form::general, 1, "noise margin", "%"},
+    {"star", "magnitude of a star whose SNR to show",
+     "a star's magnitude: each row gives its SNR",
+     {{}, false, rules::any_sign},
+     "star_magnitude", csv_form::shortest, "star", "mag", 7,
+     cell_form::general, 1, "star", "mag"},
     // The results.
     {nullptr, "pixel scale", nullptr, {{}, false, rules::any_sign},
      "pixel_arcsec", csv_form::maglim, "scale", "arcsec", 7,
@@ -89,12 +117,23 @@ const quantity_info quantities[quantity_count] = {
     {nullptr, "limiting magnitude", nullptr, {{}, false, rules::any_sign},
      "limiting_magnitude", csv_form::maglim, "limiting", "mag", 9,
      cell_form::fixed_2, 1, "limiting magnitude", ""},
+    {nullptr, "sky-limited sub-exposure", nullptr,
+     {{}, false, rules::any_sign},
+     "sky_limited_sub_s", csv_form::shortest, "sky-lim.", "s", 9,
+     cell_form::seconds, 1, "sky-limited sub-exposure", "s"},
+    {nullptr, "box", nullptr, {{}, false, rules::any_sign},
+     "box_pixels", csv_form::whole, "box", "pixels", 7, cell_form::whole, 1,
+     "box", "pixels"},
+    {nullptr, "star's SNR", nullptr, {{}, false, rules::any_sign},
+     "star_snr", csv_form::shortest, "star", "SNR", 8, cell_form::general, 1,
+     "star SNR", ""},
 };
 
 constexpr double most_plot_points = 1e6;
 
 enum option_code {
-    csv_code = option_quantity_count, plot_code, help_code, version_code
+    csv_code = option_quantity_count, plot_code, model_code, help_code,
+    version_code
 };
 
 const char *const synopsis =
@@ -103,7 +142,7 @@ const char *const synopsis =
 
 const char *const usage_head =
     "Print the pixel scale and limiting magnitude of every combination of\n"
-    "the values given, one plan per row, with maglim's model.\n"
+    "the values given, one plan per row, with maglim's model or another.\n"
     "\n"
     "Each quantity takes a value, a list (1,2,5,10) or a range\n"
     "START..END[:STEP] (step 1 without one), with one unit at the end for\n"
@@ -113,6 +152,13 @@ const char *const usage_head =
     "its value after = (--exposure=1h); given twice, the last one counts.\n";
 
 const char *const usage_tail =
+    "\n"
+    "The model:\n"
+    "  --model maglim|gaussian\n"
+    "                         maglim's (the default): a star is detected in\n"
+    "                         its brightest pixel; gaussian: a Gaussian star\n"
+    "                         in the box of pixels that detects it best, the\n"
+    "                         way photometry counts\n"
     "\n"
     "Output:\n"
     "  --csv                  CSV (RFC 4180) in maglim's units instead of the\n"
@@ -308,6 +354,8 @@ std::string usage_text()
         if (quantities[i].option == std::string("read-noise"))
             text += "\nThe camera and the sky (maglim's own values unless "
                     "given):\n";
+        if (quantities[i].option == std::string("noise-margin"))
+            text += "\nMore answers:\n";
         std::string line =
             std::string("  --") + quantities[i].option + " VALUES";
         line.resize(std::max<std::size_t>(line.size() + 1, 25), ' ');
@@ -335,6 +383,7 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
         options.push_back({quantities[i].option, required_argument, nullptr, i});
     options.push_back({"csv", no_argument, nullptr, csv_code});
     options.push_back({"plot", required_argument, nullptr, plot_code});
+    options.push_back({"model", required_argument, nullptr, model_code});
     options.push_back({"help", no_argument, nullptr, help_code});
     options.push_back({"version", no_argument, nullptr, version_code});
     options.push_back({nullptr, 0, nullptr, 0});
@@ -368,6 +417,18 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
             return parse_outcome::version;
         if (code == csv_code) {
             request.csv = true;
+            continue;
+        }
+        if (code == model_code) {
+            if (std::strcmp(optarg, "maglim") == 0) {
+                request.model = model_kind::maglim;
+            } else if (std::strcmp(optarg, "gaussian") == 0) {
+                request.model = model_kind::gaussian;
+            } else {
+                message = "--model " + quoted(optarg) +
+                          ": give maglim or gaussian";
+                return parse_outcome::usage_error;
+            }
             continue;
         }
         if (code == plot_code) {

@@ -10,11 +10,19 @@
 // The inputs, each set by its option, then the results of a plan.
 enum class quantity {
     fwhm, aperture, focal_ratio, focal_length, pixel, exposure, reach, count,
-    read_noise, dark, sky, snr,
-    pixel_scale, fwhm_pixels, sub_exposure, limiting_magnitude
+    read_noise, dark, sky, snr, zero_point, obstruction, binning,
+    noise_margin, star,
+    pixel_scale, fwhm_pixels, sub_exposure, limiting_magnitude,
+    sky_limited_sub, box, star_snr
 };
-constexpr int option_quantity_count = 12;
-constexpr int quantity_count = 16;
+constexpr int option_quantity_count = 17;
+constexpr int quantity_count = 24;
+
+// How a plan's limiting magnitude is worked out.
+enum class model_kind {
+    maglim,    // maglim's: the star's brightest pixel
+    gaussian,  // a Gaussian star in its best box of pixels
+};
 
 // How a table cell writes a value, before it falls back to an exponent
 // form that fits its column.
@@ -65,6 +73,7 @@ struct plan_request {
     // last mention): the plans run through them with the last varying
     // fastest.
     std::vector<quantity> order;
+    model_kind model = model_kind::maglim;
     bool csv = false;
     bool plot_given = false;
     // "-" for the terminal, or a FILE.svg or FILE.png.

@@ -178,7 +178,10 @@ std::string plot_builder::script(int terminal_columns,
     const bool reach = request_.has(quantity::reach);
     const std::string y_title =
         reach ? "total exposure (s)" : "limiting magnitude";
-    std::string title = y_title, line = y_title;
+    const std::string what =
+        request_.model == model_kind::gaussian ? y_title + " (Gaussian model)"
+                                               : y_title;
+    std::string title = what, line = what;
     const char *separator = " for ";
     for (quantity q : request_.order) {
         if (request_[q].size() > 1)

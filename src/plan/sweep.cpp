@@ -1,5 +1,6 @@
 #include "sweep.h"
 
+#include <algorithm>
 #include <cstring>
 
 plan_sweep::plan_sweep(const plan_request &request) : request_(request)
@@ -40,6 +41,62 @@ bool plan_sweep::next(plan_row &row)
     return true;
 }
 
+detection_terms plan_sweep::terms_of(const plan_row &row) const
+{
+    detection_terms terms = maglim_terms;
+    if (request_.has(quantity::read_noise))
+        terms.read_variance =
+            row[quantity::read_noise] * row[quantity::read_noise];
+    if (request_.has(quantity::dark))
+        terms.dark_rate = row[quantity::dark];
+    if (request_.has(quantity::snr))
+        terms.snr_squared = row[quantity::snr] * row[quantity::snr];
+    if (request_.has(quantity::zero_point)) {
+        // maglim's sky is in proportion to its zero point.
+        terms.zero_point_rate = row[quantity::zero_point];
+        terms.sky_rate =
+            maglim_terms.sky_rate *
+            (terms.zero_point_rate / maglim_terms.zero_point_rate);
+    }
+    if (request_.has(quantity::sky))
+        terms.sky_rate =
+            sky_rate_of_brightness(row[quantity::sky], terms.zero_point_rate);
+    if (request_.has(quantity::obstruction)) {
+        // The light of the star and of the sky alike.
+        const double ratio = row[quantity::obstruction];
+        const double open_share = 1.0 - ratio * ratio;
+        terms.zero_point_rate *= open_share;
+        terms.sky_rate *= open_share;
+    }
+    if (request_.has(quantity::binning)) {
+        // Summed after reading: each of the K^2 pixels has its dark and is
+        // read.
+        const double pixels = row[quantity::binning] * row[quantity::binning];
+        terms.dark_rate *= pixels;
+        terms.read_variance *= pixels;
+    }
+    return terms;
+}
+
+box_shares plan_sweep::shares_of(double fwhm_arcsec, double pixel_arcsec)
+{
+    if (!shares_known_ || fwhm_arcsec != shares_fwhm_arcsec_ ||
+        pixel_arcsec != shares_pixel_arcsec_) {
+        const std::int64_t boxes =
+            std::min<std::int64_t>((widest_box_pixels(fwhm_arcsec,
+                                                      pixel_arcsec) + 1) / 2,
+                                   most_shares_kept);
+        shares_.resize(static_cast<std::size_t>(boxes));
+        for (std::int64_t i = 0; i < boxes; ++i)
+            shares_[static_cast<std::size_t>(i)] =
+                gaussian_box_share(fwhm_arcsec, pixel_arcsec, 2 * i + 1);
+        shares_fwhm_arcsec_ = fwhm_arcsec;
+        shares_pixel_arcsec_ = pixel_arcsec;
+        shares_known_ = true;
+    }
+    return {shares_.data(), static_cast<std::int64_t>(shares_.size())};
+}
+
 void plan_sweep::compute(plan_row &row)
 {
     for (double &value : row.value)
@@ -53,17 +110,7 @@ void plan_sweep::compute(plan_row &row)
     else
         row[quantity::focal_length] = aperture_cm * row[quantity::focal_ratio];
     row.exposure_count = static_cast<std::int32_t>(row[quantity::count]);
-
-    detection_terms terms = maglim_terms;
-    if (request_.has(quantity::read_noise))
-        terms.read_variance =
-            row[quantity::read_noise] * row[quantity::read_noise];
-    if (request_.has(quantity::dark))
-        terms.dark_rate = row[quantity::dark];
-    if (request_.has(quantity::sky))
-        terms.sky_rate = sky_rate_of_brightness(row[quantity::sky]);
-    if (request_.has(quantity::snr))
-        terms.snr_squared = row[quantity::snr] * row[quantity::snr];
+    const detection_terms terms = terms_of(row);
 
     const double scale_inputs[3] = {aperture_cm, row[quantity::focal_ratio],
                                     row[quantity::pixel]};
@@ -74,17 +121,53 @@ void plan_sweep::compute(plan_row &row)
         std::memcpy(scale_inputs_, scale_inputs, sizeof scale_inputs);
         scale_known_ = true;
     }
-    const double pixel_arcsec = scale_arcsec_;
-    row[quantity::pixel_scale] = pixel_arcsec;
+    row[quantity::pixel_scale] = scale_arcsec_;
+    // The pixels that the model counts: binned ones when binned.
+    const double pixel_arcsec =
+        request_.has(quantity::binning)
+            ? row[quantity::binning] * scale_arcsec_
+            : scale_arcsec_;
     const double fwhm_arcsec = row[quantity::fwhm];
+    const std::int32_t count = row.exposure_count;
+    const bool gaussian = request_.model == model_kind::gaussian;
+    const box_shares shares =
+        gaussian ? shares_of(fwhm_arcsec, pixel_arcsec) : box_shares{nullptr, 0};
     if (request_.has(quantity::reach))
-        row[quantity::exposure] = exposure_for_magnitude(
-            fwhm_arcsec, aperture_cm, pixel_arcsec, row[quantity::reach],
-            row.exposure_count, terms);
+        row[quantity::exposure] =
+            gaussian ? gaussian_exposure_for_magnitude(
+                           fwhm_arcsec, aperture_cm, pixel_arcsec,
+                           row[quantity::reach], count, terms, shares)
+                           .value
+                     : exposure_for_magnitude(fwhm_arcsec, aperture_cm,
+                                              pixel_arcsec,
+                                              row[quantity::reach], count,
+                                              terms);
     const double exposure_s = row[quantity::exposure];
-    row[quantity::limiting_magnitude] =
-        limiting_magnitude(fwhm_arcsec, aperture_cm, pixel_arcsec, exposure_s,
-                           row.exposure_count, terms);
+    if (gaussian) {
+        const box_result limit = gaussian_limiting_magnitude(
+            fwhm_arcsec, aperture_cm, pixel_arcsec, exposure_s, count, terms,
+            shares);
+        row[quantity::limiting_magnitude] = limit.value;
+        row[quantity::box] = static_cast<double>(limit.box_pixels);
+    } else {
+        row[quantity::limiting_magnitude] =
+            limiting_magnitude(fwhm_arcsec, aperture_cm, pixel_arcsec,
+                               exposure_s, count, terms);
+        row[quantity::box] = 1;
+    }
+    if (request_.has(quantity::star))
+        row[quantity::star_snr] =
+            gaussian ? gaussian_star_snr(fwhm_arcsec, aperture_cm,
+                                         pixel_arcsec, exposure_s, count,
+                                         row[quantity::star], terms, shares)
+                           .value
+                     : star_snr(fwhm_arcsec, aperture_cm, pixel_arcsec,
+                                exposure_s, count, row[quantity::star], terms);
+    const double noise_margin = request_.has(quantity::noise_margin)
+                                    ? row[quantity::noise_margin] / 100.0
+                                    : default_noise_margin;
+    row[quantity::sky_limited_sub] =
+        sky_limited_sub_s(aperture_cm, pixel_arcsec, noise_margin, terms);
     row[quantity::fwhm_pixels] = fwhm_arcsec / pixel_arcsec;
     row[quantity::sub_exposure] =
         exposure_s / static_cast<double>(row.exposure_count);

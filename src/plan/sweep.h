@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exposure_model.h"
+#include "gaussian_model.h"
 #include "options.h"
 
 struct plan_row {
@@ -38,6 +39,16 @@ private:
     };
     bool advance();
     void compute(plan_row &row);
+    // maglim's detection terms, with those that the row's quantities set.
+    detection_terms terms_of(const plan_row &row) const;
+    // The Gaussian model's box shares, kept while the FWHM and the pixel
+    // scale stay the same (the first most_shares_kept of them).
+    box_shares shares_of(double fwhm_arcsec, double pixel_arcsec);
+
+    // The rise in a sub's noise that its read noise may cause, unless
+    // given: 5%.
+    static constexpr double default_noise_margin = 0.05;
+    static constexpr std::int64_t most_shares_kept = 1024;
 
     const plan_request &request_;
     std::vector<wheel> wheels_;
@@ -46,6 +57,9 @@ private:
     double scale_inputs_[3] = {};
     double scale_arcsec_ = 0;
     bool scale_known_ = false;
+    std::vector<double> shares_;
+    double shares_fwhm_arcsec_ = 0, shares_pixel_arcsec_ = 0;
+    bool shares_known_ = false;
     bool started_ = false;
     bool done_ = false;
 };

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
-constexpr double largest_count = 2147483647.0;
 // A range may hold a million million steps: more than anyone sweeps, and
 // few enough that the rounding of the ends cannot shift a step.
 constexpr double most_range_steps = 1e12;
@@ -118,7 +118,8 @@ std::string unit_names(const quantity_rules &rules)
 {
     std::string names;
     for (const quantity_rules::unit &unit : rules.units)
-        names += (names.empty() ? "" : ", ") + std::string(unit.name);
+        if (*unit.name != '\0')
+            names += (names.empty() ? "" : ", ") + std::string(unit.name);
     return names;
 }
 
@@ -205,8 +206,18 @@ bool check_value(double value, std::string_view text,
                  const quantity_rules &rules, std::string &reason)
 {
     if (rules.whole &&
-        !(value >= 1 && value <= largest_count && value == std::floor(value))) {
-        reason = quoted(text) + " is not a whole number from 1 to 2147483647";
+        !(value >= 1 && value <= rules.largest && value == std::floor(value))) {
+        char largest[32];
+        std::snprintf(largest, sizeof largest, "%.0f", rules.largest);
+        reason = quoted(text) + " is not a whole number from 1 to " + largest;
+        return false;
+    }
+    if (!rules.whole && (rules.below_largest ? !(value < rules.largest)
+                                             : value > rules.largest)) {
+        char largest[32];
+        std::snprintf(largest, sizeof largest, "%g", rules.largest);
+        reason = quoted(text) + (rules.below_largest ? " is not below " : " is above ") +
+                 largest;
         return false;
     }
     if (rules.sign == quantity_rules::zero_or_more && value < 0) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,13 @@ struct quantity_rules {
     // The first is the quantity's own unit (multiplier 1, exponent 0).
     // Empty: the option takes no unit.
     std::vector<unit> units;
-    bool whole;  // whole numbers from 1 to 2147483647 only
+    bool whole;  // whole numbers from 1 to largest only (the count: up to
+                 // 2147483647)
     enum sign_rule { above_zero, zero_or_more, any_sign } sign;
+    // The largest value, or with below_largest the bound that every value
+    // stays under (an obstruction is less than the aperture).
+    double largest = std::numeric_limits<double>::infinity();
+    bool below_largest = false;
 };
 
 // A number, or a range of count values start, start + step, ..., end.

@@ -4,28 +4,34 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "number_field.h"
 
 namespace {
 
-// The table: the telescope and camera, the camera and sky terms given, the
-// plan, then the results.
+// The table: the telescope and camera, the terms given, the plan, then
+// the results.
 constexpr quantity table_head[] = {quantity::fwhm, quantity::aperture,
                                    quantity::focal_ratio, quantity::pixel};
-constexpr quantity camera_terms[] = {quantity::read_noise, quantity::dark,
-                                     quantity::sky, quantity::snr};
-constexpr quantity table_tail[] = {
-    quantity::exposure,     quantity::count,       quantity::focal_length,
-    quantity::pixel_scale,  quantity::fwhm_pixels, quantity::sub_exposure,
-    quantity::limiting_magnitude};
-// The CSV: maglim's six answers first, in its order.
+// Shown only when given.
+constexpr quantity given_terms[] = {
+    quantity::read_noise,  quantity::dark,    quantity::sky,
+    quantity::snr,         quantity::zero_point, quantity::obstruction,
+    quantity::binning,     quantity::noise_margin, quantity::star};
+constexpr quantity table_plan[] = {
+    quantity::exposure,    quantity::count,        quantity::focal_length,
+    quantity::pixel_scale, quantity::fwhm_pixels,  quantity::sub_exposure,
+    quantity::sky_limited_sub};
+// The CSV: maglim's six answers first, in its order; the columns added
+// since come last.
 constexpr quantity csv_head[] = {quantity::fwhm,        quantity::aperture,
                                  quantity::focal_ratio, quantity::pixel,
                                  quantity::exposure,    quantity::count};
-constexpr quantity csv_tail[] = {
+constexpr quantity csv_results[] = {
     quantity::focal_length, quantity::pixel_scale, quantity::fwhm_pixels,
-    quantity::sub_exposure, quantity::limiting_magnitude};
+    quantity::sub_exposure, quantity::limiting_magnitude,
+    quantity::sky_limited_sub};
 
 // Any fixed form of a double fits: 309 digits, a point and 3 decimals.
 constexpr std::size_t longest_fixed = 400;
@@ -55,17 +61,27 @@ std::size_t whole(double value, char *text)
 column_set columns_of(const plan_request &request)
 {
     column_set columns;
+    columns.model = request.model;
     columns.table.assign(std::begin(table_head), std::end(table_head));
     columns.csv.assign(std::begin(csv_head), std::end(csv_head));
-    for (quantity q : camera_terms)
+    for (quantity q : given_terms)
         if (request.has(q)) {
             columns.table.push_back(q);
             columns.csv.push_back(q);
         }
-    columns.table.insert(columns.table.end(), std::begin(table_tail),
-                         std::end(table_tail));
-    columns.csv.insert(columns.csv.end(), std::begin(csv_tail),
-                       std::end(csv_tail));
+    columns.table.insert(columns.table.end(), std::begin(table_plan),
+                         std::end(table_plan));
+    columns.csv.insert(columns.csv.end(), std::begin(csv_results),
+                       std::end(csv_results));
+    // The box under the Gaussian model, the star's SNR for a star.
+    for (const auto &[shown, q] :
+         {std::pair{request.model == model_kind::gaussian, quantity::box},
+          std::pair{request.has(quantity::star), quantity::star_snr}})
+        if (shown) {
+            columns.table.push_back(q);
+            columns.csv.push_back(q);
+        }
+    columns.table.push_back(quantity::limiting_magnitude);
     return columns;
 }
 
@@ -156,7 +172,8 @@ void row_buffer::flush()
 }
 
 table_writer::table_writer(std::FILE *out, const column_set &columns)
-    : row_buffer(out), columns_(columns.table), caches_(columns.table.size())
+    : row_buffer(out), columns_(columns.table), caches_(columns.table.size()),
+      model_(columns.model)
 {
 }
 
@@ -179,6 +196,12 @@ void table_writer::put_cell(std::size_t column, const char *text,
 
 void table_writer::write_header()
 {
+    const char *const model =
+        model_ == model_kind::gaussian
+            ? "Model: gaussian, a Gaussian star in its best box of pixels\n"
+            : "Model: maglim, the star's brightest pixel\n";
+    std::memcpy(buffer_ + used_, model, std::strlen(model));
+    used_ += std::strlen(model);
     for (const bool units : {false, true}) {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             const quantity_info &info = info_of(columns_[c]);

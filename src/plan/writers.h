@@ -11,10 +11,12 @@
 #include "sweep.h"
 
 // The columns that a request shows, in the table's and in the CSV's order:
-// its camera and sky terms only when given.
+// its camera and sky terms only when given, the box under the Gaussian
+// model, a star's SNR for a star.
 struct column_set {
     std::vector<quantity> table;
     std::vector<quantity> csv;
+    model_kind model;  // named above the table
 };
 column_set columns_of(const plan_request &request);
 
@@ -61,9 +63,9 @@ protected:
         if (used_ > sizeof buffer_ - row_room)
             flush();
     }
-    // Every row fits: 16 columns of 32 characters (each copied as 32) with
-    // their separators, and a CRLF.
-    static constexpr std::size_t row_room = 16 * 36 + 2;
+    // Every row fits: a column of each quantity, 32 characters each with
+    // their separators, and a CRLF; the table's model line too.
+    static constexpr std::size_t row_room = quantity_count * 36 + 2;
     std::FILE *out_;
     char buffer_[65536 + row_room];
     std::size_t used_ = 0;
@@ -72,7 +74,8 @@ protected:
 class table_writer : public row_buffer {
 public:
     table_writer(std::FILE *out, const column_set &columns);
-    // Two lines: each column's heading, then its unit, over its cells.
+    // The model's line, then two lines: each column's heading, then its
+    // unit, over its cells.
     void write_header();
     void write_row(const plan_row &row);
 
@@ -80,6 +83,7 @@ private:
     void put_cell(std::size_t column, const char *text, std::size_t length);
     std::vector<quantity> columns_;
     std::vector<text_cache> caches_;
+    model_kind model_;
 };
 
 // CSV (RFC 4180: CRLF line ends). Every input and derived number in the

@@ -87,9 +87,10 @@ TEST(PlanTable, AnswersHowManySubExposuresForOneHour)
     EXPECT_TRUE(result.exited_with(0)) << result.errors;
     EXPECT_EQ(result.errors, "");
     const std::vector<std::string> lines = split(result.output, '\n');
-    ASSERT_EQ(lines.size(), 22u);
-    EXPECT_NE(lines[0].find("FWHM"), std::string::npos);
-    EXPECT_NE(lines[1].find("arcsec"), std::string::npos);
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_EQ(lines[0], "Model: maglim, the star's brightest pixel");
+    EXPECT_NE(lines[1].find("FWHM"), std::string::npos);
+    EXPECT_NE(lines[2].find("arcsec"), std::string::npos);
     // The last column, the limiting magnitude, for 1, 5, 10 and 20 exposures
     // (the closed form, evaluated apart).
     const struct {
@@ -99,12 +100,12 @@ TEST(PlanTable, AnswersHowManySubExposuresForOneHour)
     } rows[] = {{1, "19.94", "3600.0"}, {5, "19.87", "720.0"},
                 {10, "19.80", "360.0"}, {20, "19.67", "180.0"}};
     for (const auto &row : rows) {
-        const std::vector<std::string> cells = split(lines[1 + row.count], ' ');
+        const std::vector<std::string> cells = split(lines[2 + row.count], ' ');
         std::vector<std::string> values;
         for (const std::string &cell : cells)
             if (!cell.empty())
                 values.push_back(cell);
-        ASSERT_EQ(values.size(), 11u) << lines[1 + row.count];
+        ASSERT_EQ(values.size(), 12u) << lines[2 + row.count];
         EXPECT_EQ(values[0], "3");
         EXPECT_EQ(values[1], "200");  // the aperture in mm
         EXPECT_EQ(values[4], "3600.0");
@@ -113,7 +114,7 @@ TEST(PlanTable, AnswersHowManySubExposuresForOneHour)
         EXPECT_EQ(values[7], "0.776");
         EXPECT_EQ(values[8], "3.87");  // the FWHM in pixels
         EXPECT_EQ(values[9], row.sub_exposure);
-        EXPECT_EQ(values[10], row.magnitude);
+        EXPECT_EQ(values[11], row.magnitude);
     }
 }
 
@@ -201,6 +202,14 @@ const struct {
     {"FWHM", "pixels", "fwhm_pixels", 1},
     {"sub-exp.", "s", "sub_exposure_s", 1},
     {"limiting", "mag", "limiting_magnitude", 1},
+    {"zero pt", "e-/s", "zero_point_e_per_s_cm2", 1},
+    {"obstr.", "", "obstruction", 1},
+    {"bin", "", "binning", 1},
+    {"margin", "%", "noise_margin_percent", 1},
+    {"star", "mag", "star_magnitude", 1},
+    {"sky-lim.", "s", "sky_limited_sub_s", 1},
+    {"box", "pixels", "box_pixels", 1},
+    {"star", "SNR", "star_snr", 1},
 };
 
 // The table of arguments: its two header lines over its columns, one width
@@ -211,9 +220,12 @@ void expect_table_is_the_csv(const Arguments &arguments)
     const ChildResult table = run_plan(arguments);
     const ChildResult csv = run_plan(with(arguments, {"--csv"}));
     ASSERT_TRUE(table.exited_with(0)) << table.errors;
-    const std::vector<std::string> lines = split(table.output, '\n');
+    std::vector<std::string> lines = split(table.output, '\n');
     const auto rows = csv_rows(csv.output);
-    ASSERT_EQ(lines.size(), rows.size() + 1);
+    ASSERT_EQ(lines.size(), rows.size() + 2);
+    // The model's line above the table.
+    EXPECT_EQ(lines[0].rfind("Model: ", 0), 0u) << lines[0];
+    lines.erase(lines.begin());
     const std::vector<Cell> headings = cells_of(lines[0]);
     const std::vector<Cell> units = cells_of(lines[1]);
     ASSERT_EQ(headings.size(), rows[0].size());
@@ -279,11 +291,11 @@ TEST(PlanTable, SecondsToATenthAndThreeFiguresBelowOne)
     const ChildResult result =
         run_plan(with(one_hour, {"--exposure", "0.25..1:0.25", "--count", "4"}));
     const std::vector<std::string> lines = split(result.output, '\n');
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 7u);
     const char *expected[][2] = {{"0.25", "0.0625"}, {"0.5", "0.125"},
                                  {"0.75", "0.188"}, {"1.0", "0.25"}};
     for (std::size_t r = 0; r < 4; ++r) {
-        const std::vector<Cell> cells = cells_of(lines[r + 2]);
+        const std::vector<Cell> cells = cells_of(lines[r + 3]);
         EXPECT_EQ(cells[4].text, expected[r][0]);
         EXPECT_EQ(cells[9].text, expected[r][1]);
     }
@@ -770,7 +782,7 @@ TEST_F(PlotFolder, SvgIsValidWithItsAxesAndLegend)
     const ChildResult result =
         run_plan(with(two_curves, {"--plot", file("one hour.svg")}));
     EXPECT_TRUE(result.exited_with(0)) << result.errors;
-    EXPECT_EQ(split(result.output, '\n').size(), 42u);  // the table as well
+    EXPECT_EQ(split(result.output, '\n').size(), 43u);  // the table as well
     const std::string svg = content("one hour.svg");
     EXPECT_TRUE(valid_svg(file("one hour.svg")));
     for (const char *text : {"<svg", "sub-exposures", "limiting magnitude",

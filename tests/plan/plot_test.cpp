@@ -58,12 +58,17 @@ protected:
     // Runs script with sh in the folder; FAKE is the fakes' folder.
     ShellResult shell(const std::string &script) const
     {
+        // Absolute paths, so that a script may change PATH (an emulator
+        // is found on PATH).
         std::string plan;
         for (const char *const *word = plan_command; *word != nullptr; ++word)
-            plan += (plan.empty() ? "" : " ") + std::string(*word);
+            plan += (plan.empty() ? "" : " ") +
+                    (std::string(*word).find('/') == std::string::npos
+                         ? "$(command -v " + std::string(*word) + ")"
+                         : std::string(*word));
         const std::string prelude =
             "cd '" + folder_ + "' || exit 99\n"
-            "export PLAN='" + plan + "'\nexport FAKE='" + folder_ + "/fake'\n"
+            "export PLAN=\"" + plan + "\"\nexport FAKE='" + folder_ + "/fake'\n"
             "export P='--fwhm 3 --aperture 20 --focal-ratio 5 --pixel 3.76 "
             "--exposure 1h --count 1..20'\n";
         const std::string full = prelude + script;
@@ -135,6 +140,10 @@ class BadGnuplot : public ShellFolder,
 
 TEST_P(BadGnuplot, LeavesTheOldPlotAsItWas)
 {
+    // Under qemu-user the child's failed exec cannot reach the parent's
+    // posix_spawn: it is a child that fails.
+    if (GetParam().body.empty() && maglim_emulated)
+        GTEST_SKIP() << "an exec error under an emulator";
     if (GetParam().body.empty()) {
         write("fake/gnuplot", "\x7f" "ELF\x02\x01\x01 no program");
         std::filesystem::permissions(file("fake/gnuplot"),

@@ -1,0 +1,175 @@
+#include "gaussian_model.h"
+
+#include <cmath>
+
+namespace {
+
+// One pixel's background over the whole plan, electrons: sky, dark and the
+// read noise of each exposure.
+double pixel_background(double aperture_cm, double pixel_arcsec,
+                        double exposure_s, std::int32_t exposure_count,
+                        const detection_terms &terms)
+{
+    return (terms.sky_rate * aperture_cm * aperture_cm * pixel_arcsec *
+                pixel_arcsec +
+            terms.dark_rate) * exposure_s +
+           static_cast<double>(exposure_count) * terms.read_variance;
+}
+
+double share_of(double fwhm_arcsec, double pixel_arcsec, std::int64_t n,
+                box_shares shares)
+{
+    const std::int64_t index = (n - 1) / 2;
+    return index < shares.count ? shares.shares[index]
+                                : gaussian_box_share(fwhm_arcsec, pixel_arcsec,
+                                                     n);
+}
+
+// The exposure at which a box with star_rate electrons per second of the
+// star (at the magnitude sought), background_rate of background per second
+// and read_background over the plan reaches the SNR: the positive root of
+// S^2 - s^2 S = s^2 B with S = star_rate T, B = background_rate T +
+// read_background.
+double box_exposure(double star_rate, double background_rate,
+                    double read_background, double snr_squared)
+{
+    const double b = snr_squared * (star_rate + background_rate);
+    return (b + std::sqrt(b * b + 4.0 * star_rate * star_rate * snr_squared *
+                                      read_background)) /
+           (2.0 * star_rate * star_rate);
+}
+
+}  // namespace
+
+std::int64_t widest_box_pixels(double fwhm_arcsec, double pixel_arcsec)
+{
+    const double reach_arcsec = 4.0 * fwhm_arcsec;
+    if (!(pixel_arcsec < reach_arcsec))
+        return 1;
+    const double across = std::ceil(reach_arcsec / pixel_arcsec);
+    if (!(across < static_cast<double>(most_box_pixels)))
+        return most_box_pixels;
+    std::int64_t n = static_cast<std::int64_t>(across) | 1;
+    // The division's rounding may leave n one step off either way.
+    while (n > 1 && static_cast<double>(n - 2) * pixel_arcsec >= reach_arcsec)
+        n -= 2;
+    while (static_cast<double>(n) * pixel_arcsec < reach_arcsec &&
+           n < most_box_pixels)
+        n += 2;
+    return n;
+}
+
+double gaussian_box_share(double fwhm_arcsec, double pixel_arcsec,
+                          std::int64_t box_pixels)
+{
+    const double sigma_arcsec =
+        fwhm_arcsec / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+    const double half_width = static_cast<double>(box_pixels) * pixel_arcsec /
+                              (2.0 * std::sqrt(2.0) * sigma_arcsec);
+    const double side_share = std::erf(half_width);
+    return side_share * side_share;
+}
+
+box_result gaussian_limiting_magnitude(double fwhm_arcsec, double aperture_cm,
+                                       double pixel_arcsec, double exposure_s,
+                                       std::int32_t exposure_count,
+                                       const detection_terms &terms,
+                                       box_shares shares)
+{
+    const double background = pixel_background(
+        aperture_cm, pixel_arcsec, exposure_s, exposure_count, terms);
+    const std::int64_t widest = widest_box_pixels(fwhm_arcsec, pixel_arcsec);
+    // The least signal per share of the star's light, and its box.
+    double best_ratio = INFINITY;
+    std::int64_t best_box = 1;
+    for (std::int64_t n = 1; n <= widest; n += 2) {
+        const double area = static_cast<double>(n) * static_cast<double>(n);
+        const double signal =
+            terms.snr_squared / 2.0 *
+            (1.0 + std::sqrt(1.0 + 4.0 * area * background / terms.snr_squared));
+        // The signal only grows with the box and a share is at most 1: no
+        // wider box can need less.
+        if (!(signal < best_ratio))
+            break;
+        const double ratio =
+            signal / share_of(fwhm_arcsec, pixel_arcsec, n, shares);
+        if (ratio < best_ratio) {
+            best_ratio = ratio;
+            best_box = n;
+        }
+    }
+    const double flux_ratio = best_ratio / (terms.zero_point_rate *
+                                            aperture_cm * aperture_cm *
+                                            exposure_s);
+    return {-2.5 * std::log10(flux_ratio), best_box};
+}
+
+box_result gaussian_exposure_for_magnitude(double fwhm_arcsec,
+                                           double aperture_cm,
+                                           double pixel_arcsec,
+                                           double magnitude,
+                                           std::int32_t exposure_count,
+                                           const detection_terms &terms,
+                                           box_shares shares)
+{
+    const double whole_star_rate = terms.zero_point_rate * aperture_cm *
+                                   aperture_cm * std::pow(10.0, -0.4 * magnitude);
+    const double pixel_rate = terms.sky_rate * aperture_cm * aperture_cm *
+                                  pixel_arcsec * pixel_arcsec +
+                              terms.dark_rate;
+    const double pixel_read =
+        static_cast<double>(exposure_count) * terms.read_variance;
+    const std::int64_t widest = widest_box_pixels(fwhm_arcsec, pixel_arcsec);
+    double best_exposure = INFINITY;
+    std::int64_t best_box = 1;
+    for (std::int64_t n = 1; n <= widest; n += 2) {
+        const double area = static_cast<double>(n) * static_cast<double>(n);
+        // With all of the star's light, the least this box could need; it
+        // grows with the box.
+        if (!(box_exposure(whole_star_rate, area * pixel_rate,
+                           area * pixel_read, terms.snr_squared) <
+              best_exposure))
+            break;
+        const double exposure = box_exposure(
+            share_of(fwhm_arcsec, pixel_arcsec, n, shares) * whole_star_rate,
+            area * pixel_rate, area * pixel_read, terms.snr_squared);
+        if (exposure < best_exposure) {
+            best_exposure = exposure;
+            best_box = n;
+        }
+    }
+    return {best_exposure, best_box};
+}
+
+box_result gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
+                             double pixel_arcsec, double exposure_s,
+                             std::int32_t exposure_count,
+                             double star_magnitude,
+                             const detection_terms &terms, box_shares shares)
+{
+    const double background = pixel_background(
+        aperture_cm, pixel_arcsec, exposure_s, exposure_count, terms);
+    const double whole_signal = terms.zero_point_rate * aperture_cm *
+                                aperture_cm * exposure_s *
+                                std::pow(10.0, -0.4 * star_magnitude);
+    const std::int64_t widest = widest_box_pixels(fwhm_arcsec, pixel_arcsec);
+    double best_snr = -INFINITY;
+    std::int64_t best_box = 1;
+    for (std::int64_t n = 1; n <= widest; n += 2) {
+        const double box_background =
+            static_cast<double>(n) * static_cast<double>(n) * background;
+        // With all of the star's light, the most this box could give; it
+        // falls as the box grows.
+        if (!(whole_signal / std::sqrt(whole_signal + box_background) >
+              best_snr))
+            break;
+        const double signal =
+            share_of(fwhm_arcsec, pixel_arcsec, n, shares) * whole_signal;
+        const double snr = signal / std::sqrt(signal + box_background);
+        if (snr > best_snr) {
+            best_snr = snr;
+            best_box = n;
+        }
+    }
+    return {best_snr, best_box};
+}
