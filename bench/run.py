@@ -27,7 +27,7 @@ sizes, 10 counts) written as CSV to /dev/null, against maglim answering the
 same plans, taken from that CSV, from a file; the median of alternating
 runs, and maglim-plan's peak resident memory for 10^4 and 10^6 plans; then
 the table of the same plans against their CSV, as the median ratio of
-alternating runs.
+alternating runs, and the CSV under the Gaussian model.
 """
 import concurrent.futures
 import os
@@ -167,11 +167,13 @@ def plan_against_maglim(build_dir, work):
                                 stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, check=True).stderr
         memory[apertures] = int(report.split()[-1])
-    table_ratios = []
+    table_ratios, gaussian_seconds = [], []
     for _ in range(7):
         csv_seconds = timed([plan] + plan_grid(100))
         table_ratios.append(timed([plan] + plan_grid(100, csv=False))
                             / csv_seconds)
+        gaussian_seconds.append(timed([plan] + plan_grid(100)
+                                      + ["--model", "gaussian"]))
     plan_median = statistics.median(plan_seconds)
     maglim_median = statistics.median(maglim_seconds)
     print(f"\nmaglim-plan, {len(csv):,} plans as CSV: {plan_median:.3f} s;"
@@ -182,6 +184,10 @@ def plan_against_maglim(build_dir, work):
     print(f"maglim-plan's table of the same plans takes"
           f" {statistics.median(table_ratios):.2f} times the CSV's time"
           f" (median of 7 alternating pairs; the goal is 2 at most).")
+    gaussian_median = statistics.median(gaussian_seconds)
+    print(f"Under --model gaussian the CSV takes {gaussian_median:.3f} s,"
+          f" {maglim_median / gaussian_median:.1f} times faster than maglim"
+          f" (the goal is 10).")
 
 
 def main():

@@ -19,10 +19,22 @@ double pixel_background(double aperture_cm, double pixel_arcsec,
 double share_of(double fwhm_arcsec, double pixel_arcsec, std::int64_t n,
                 box_shares shares)
 {
-    const std::int64_t index = (n - 1) / 2;
-    return index < shares.count ? shares.shares[index]
-                                : gaussian_box_share(fwhm_arcsec, pixel_arcsec,
-                                                     n);
+    const std::size_t index = static_cast<std::size_t>((n - 1) / 2);
+    if (shares.kept != nullptr && index < shares.kept->size())
+        return (*shares.kept)[index];
+    const double share = gaussian_box_share(fwhm_arcsec, pixel_arcsec, n);
+    // Boxes are asked for in order: the next one is kept.
+    if (shares.kept != nullptr && index == shares.kept->size() &&
+        index < most_shares_kept)
+        shares.kept->push_back(share);
+    return share;
+}
+
+std::int64_t widest_of(double fwhm_arcsec, double pixel_arcsec,
+                       box_shares shares)
+{
+    return shares.widest > 0 ? shares.widest
+                             : widest_box_pixels(fwhm_arcsec, pixel_arcsec);
 }
 
 // The exposure at which a box with star_rate electrons per second of the
@@ -78,7 +90,7 @@ box_result gaussian_limiting_magnitude(double fwhm_arcsec, double aperture_cm,
 {
     const double background = pixel_background(
         aperture_cm, pixel_arcsec, exposure_s, exposure_count, terms);
-    const std::int64_t widest = widest_box_pixels(fwhm_arcsec, pixel_arcsec);
+    const std::int64_t widest = widest_of(fwhm_arcsec, pixel_arcsec, shares);
     // The least signal per share of the star's light, and its box.
     double best_ratio = INFINITY;
     std::int64_t best_box = 1;
@@ -119,7 +131,7 @@ box_result gaussian_exposure_for_magnitude(double fwhm_arcsec,
                               terms.dark_rate;
     const double pixel_read =
         static_cast<double>(exposure_count) * terms.read_variance;
-    const std::int64_t widest = widest_box_pixels(fwhm_arcsec, pixel_arcsec);
+    const std::int64_t widest = widest_of(fwhm_arcsec, pixel_arcsec, shares);
     double best_exposure = INFINITY;
     std::int64_t best_box = 1;
     for (std::int64_t n = 1; n <= widest; n += 2) {
@@ -152,7 +164,7 @@ box_result gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
     const double whole_signal = terms.zero_point_rate * aperture_cm *
                                 aperture_cm * exposure_s *
                                 std::pow(10.0, -0.4 * star_magnitude);
-    const std::int64_t widest = widest_box_pixels(fwhm_arcsec, pixel_arcsec);
+    const std::int64_t widest = widest_of(fwhm_arcsec, pixel_arcsec, shares);
     double best_snr = -INFINITY;
     std::int64_t best_box = 1;
     for (std::int64_t n = 1; n <= widest; n += 2) {

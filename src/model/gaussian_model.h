@@ -20,7 +20,9 @@
 // most_box_pixels, more than any detector holds, is not searched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "exposure_model.h"
 
@@ -50,14 +52,16 @@ struct box_result {
     std::int64_t box_pixels;
 };
 
-// The box shares of one FWHM and pixel scale, for n = 1, 3, ... (index
-// (n - 1) / 2), when the caller has them at hand: they depend on nothing
-// else, so a sweep computes them once for many plans. nullptr: computed
-// here.
+// The box shares of one FWHM and pixel scale, kept by a caller as they are
+// first needed: they depend on nothing else, so a sweep keeps them for the
+// plans that share the FWHM and scale. kept holds those of n = 1, 3, ...
+// (index (n - 1) / 2), up to most_shares_kept; nullptr: none kept.
 struct box_shares {
-    const double *shares;
-    std::int64_t count;
+    std::vector<double> *kept;
+    // widest_box_pixels of the same FWHM and scale, or 0: worked out here.
+    std::int64_t widest;
 };
+inline constexpr std::size_t most_shares_kept = 4096;
 
 // Faintest stellar magnitude under the Gaussian model.
 //

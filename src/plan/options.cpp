@@ -80,7 +80,7 @@ const quantity_info quantities[quantity_count] = {
      "zero point: electrons per second from a star\n"
      "of magnitude 0 per cm2 of D2 (318000)",
      {{}, false, rules::above_zero},
-     "zero_point_e_per_s_cm2", csv_form::shortest, "zero pt", "e-/s", 9,
+     "zero_point_e_per_s_cm2", csv_form::shortest, "zero-pt.", "e-/s", 9,
      cell_form::general, 1, "zero point", "e-/s/cm2"},
     {"obstruction", "central obstruction over the aperture",
      "central obstruction over the aperture, a\n"

@@ -82,19 +82,13 @@ box_shares plan_sweep::shares_of(double fwhm_arcsec, double pixel_arcsec)
 {
     if (!shares_known_ || fwhm_arcsec != shares_fwhm_arcsec_ ||
         pixel_arcsec != shares_pixel_arcsec_) {
-        const std::int64_t boxes =
-            std::min<std::int64_t>((widest_box_pixels(fwhm_arcsec,
-                                                      pixel_arcsec) + 1) / 2,
-                                   most_shares_kept);
-        shares_.resize(static_cast<std::size_t>(boxes));
-        for (std::int64_t i = 0; i < boxes; ++i)
-            shares_[static_cast<std::size_t>(i)] =
-                gaussian_box_share(fwhm_arcsec, pixel_arcsec, 2 * i + 1);
+        shares_.clear();
+        shares_widest_ = widest_box_pixels(fwhm_arcsec, pixel_arcsec);
         shares_fwhm_arcsec_ = fwhm_arcsec;
         shares_pixel_arcsec_ = pixel_arcsec;
         shares_known_ = true;
     }
-    return {shares_.data(), static_cast<std::int64_t>(shares_.size())};
+    return {&shares_, shares_widest_};
 }
 
 void plan_sweep::compute(plan_row &row)

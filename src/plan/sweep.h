@@ -42,13 +42,12 @@ private:
     // maglim's detection terms, with those that the row's quantities set.
     detection_terms terms_of(const plan_row &row) const;
     // The Gaussian model's box shares, kept while the FWHM and the pixel
-    // scale stay the same (the first most_shares_kept of them).
+    // scale stay the same.
     box_shares shares_of(double fwhm_arcsec, double pixel_arcsec);
 
     // The rise in a sub's noise that its read noise may cause, unless
     // given: 5%.
     static constexpr double default_noise_margin = 0.05;
-    static constexpr std::int64_t most_shares_kept = 1024;
 
     const plan_request &request_;
     std::vector<wheel> wheels_;
@@ -59,6 +58,7 @@ private:
     bool scale_known_ = false;
     std::vector<double> shares_;
     double shares_fwhm_arcsec_ = 0, shares_pixel_arcsec_ = 0;
+    std::int64_t shares_widest_ = 1;
     bool shares_known_ = false;
     bool started_ = false;
     bool done_ = false;

@@ -228,53 +228,48 @@ void table_writer::write_row(const plan_row &row)
     row_done();
 }
 
+inline void csv_writer::put(const char *text, std::size_t length)
+{
+    if (used_ > row_start_)
+        buffer_[used_++] = ',';
+    // A whole text of 32 characters at once, which the compiler copies in
+    // two moves; only length characters of it count.
+    std::memcpy(buffer_ + used_, text, sizeof text_cache::text::characters);
+    used_ += length;
+}
+
 csv_writer::csv_writer(std::FILE *out, const column_set &columns)
     : row_buffer(out), columns_(columns.csv), caches_(columns.csv.size())
 {
+    for (quantity q : columns_)
+        forms_.push_back(info_of(q).csv);
 }
 
 void csv_writer::write_header()
 {
     row_start_ = used_;
-    for (quantity q : columns_)
-        put(info_of(q).csv_name, std::strlen(info_of(q).csv_name));
+    for (quantity q : columns_) {
+        // Names are short, but put copies 32 characters.
+        char name[sizeof text_cache::text::characters] = {};
+        std::strncpy(name, info_of(q).csv_name, sizeof name - 1);
+        put(name, std::strlen(name));
+    }
     buffer_[used_++] = '\r';
     buffer_[used_++] = '\n';
     row_done();
-}
-
-void csv_writer::put(const char *text, std::size_t length)
-{
-    if (used_ > row_start_)
-        buffer_[used_++] = ',';
-    std::memcpy(buffer_ + used_, text, length);
-    used_ += length;
 }
 
 void csv_writer::write_row(const plan_row &row)
 {
     row_start_ = used_;
     for (std::size_t c = 0; c < columns_.size(); ++c) {
-        const quantity q = columns_[c];
-        const double value = row[q];
+        const double value = row[columns_[c]];
         text_cache &cache = caches_[c];
-        switch (info_of(q).csv) {
-        case csv_form::shortest: {
-            const text_cache::text &text = cache.of(value, shortest);
-            put(text.characters, text.length);
-            break;
-        }
-        case csv_form::maglim: {
-            const text_cache::text &text = cache.of(value, maglim_number);
-            put(text.characters, text.length);
-            break;
-        }
-        case csv_form::whole: {
-            const text_cache::text &text = cache.of(value, whole);
-            put(text.characters, text.length);
-            break;
-        }
-        }
+        const text_cache::text &text =
+            forms_[c] == csv_form::shortest ? cache.of(value, shortest)
+            : forms_[c] == csv_form::maglim ? cache.of(value, maglim_number)
+                                            : cache.of(value, whole);
+        put(text.characters, text.length);
     }
     buffer_[used_++] = '\r';
     buffer_[used_++] = '\n';

@@ -96,8 +96,10 @@ public:
     void write_row(const plan_row &row);
 
 private:
+    // text holds 32 characters, of which length count.
     void put(const char *text, std::size_t length);
     std::vector<quantity> columns_;
+    std::vector<csv_form> forms_;  // each column's, looked up once
     std::vector<text_cache> caches_;
     std::size_t row_start_ = 0;
 };

@@ -1,5 +1,6 @@
 // maglim-plan's values, for any option and any text: either refused with a
-// reason, or every value finite and of the option's sign,
+// reason, or every value finite, of the option's sign and within its
+// bounds (an obstruction below 1, a binning up to 16),
 // whole for the count, in order, as many as each range says, and kept as
 // runs, never as a list, however many values a range holds. A single
 // number typed with a unit is the double nearest to its exact conversion,
@@ -36,8 +37,11 @@ void check_value(double value, const quantity_rules &rules)
     if (rules.sign == quantity_rules::above_zero)
         require(value > 0);
     if (rules.whole)
-        require(value >= 1 && value <= 2147483647.0 &&
+        require(value >= 1 && value <= rules.largest &&
                 value == std::floor(value));
+    else
+        require(rules.below_largest ? value < rules.largest
+                                    : value <= rules.largest);
 }
 
 // a + b, both decimal digit strings.
@@ -107,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
 {
     if (size < 1)
         return 0;
-    const quantity q = static_cast<quantity>(data[0] % quantity_count);
+    const quantity q = static_cast<quantity>(data[0] % option_quantity_count);
     const quantity_rules &rules = info_of(q).rules;
     const std::string_view text(reinterpret_cast<const char *>(data + 1),
                                 size - 1);

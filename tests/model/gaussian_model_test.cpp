@@ -99,13 +99,10 @@ TEST_P(GaussianModel, KeptSharesChangeNothing)
     const detection_terms terms = terms_of(plan);
     const double p = pixel_scale_arcsec(plan.aperture_cm, plan.focal_ratio,
                                         plan.pixel_microns);
-    const std::int64_t boxes = (widest_box_pixels(plan.fwhm_arcsec, p) + 1) / 2;
-    std::vector<double> kept;
-    // Fewer than needed, too: the rest are worked out.
-    for (std::int64_t i = 0; i < (boxes + 1) / 2; ++i)
-        kept.push_back(gaussian_box_share(plan.fwhm_arcsec, p, 2 * i + 1));
-    const box_shares shares = {kept.data(),
-                               static_cast<std::int64_t>(kept.size())};
+    // Kept from an earlier plan, or fewer than needed: the rest are
+    // worked out, and kept.
+    std::vector<double> kept = {gaussian_box_share(plan.fwhm_arcsec, p, 1)};
+    const box_shares shares = {&kept, widest_box_pixels(plan.fwhm_arcsec, p)};
     const box_result with = gaussian_limiting_magnitude(
         plan.fwhm_arcsec, plan.aperture_cm, p, plan.exposure_s,
         plan.exposure_count, terms, shares);
@@ -114,6 +111,16 @@ TEST_P(GaussianModel, KeptSharesChangeNothing)
         plan.exposure_count, terms);
     EXPECT_EQ(with.value, without.value);
     EXPECT_EQ(with.box_pixels, without.box_pixels);
+    ASSERT_GE(kept.size(), 1u);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i], gaussian_box_share(plan.fwhm_arcsec, p,
+                                              static_cast<std::int64_t>(2 * i + 1)));
+    // And again from what is now kept.
+    EXPECT_EQ(gaussian_limiting_magnitude(plan.fwhm_arcsec, plan.aperture_cm,
+                                          p, plan.exposure_s,
+                                          plan.exposure_count, terms, shares)
+                  .value,
+              without.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, GaussianModel, ::testing::ValuesIn(plans),

@@ -78,6 +78,36 @@ if __name__ == "__main__":
         p, m, n, t, tn, star = model(*arguments, **keywords)
         print(f'    {{"{name}", {m:.17g}, {n}, {t:.17g}, {tn}, {star:.17g}}},'
               f'  // p = {p:.6g}')
+    # maglim's model with the terms that maglim-plan adds, FWHM 3, 20 cm
+    # F/5, 3.76 um, 3600 s in 4 (maglim-plan's CameraTerms test).
+    def maglim_model(zero_point=318000, obstruction=0, binning=1, sky=None,
+                     rn=15, dark=0.1, star=None, margin=0.05):
+        p = pixel_scale(20, 5, 3.76) * binning
+        light = 1 - obstruction ** 2
+        z = zero_point * light
+        sky_rate = (0.00666 * zero_point / 318000 if sky is None
+                    else zero_point * 10 ** (-0.4 * sky)) * light
+        dark *= binning ** 2
+        rv = rn * rn * binning ** 2
+        b = (sky_rate * 400 * p * p + dark) * 3600 + 4 * rv
+        f = 1 if p >= 3 else 4 * p * p / (pi * 9)
+        s = 12.5 * (1 + sqrt(1 + 4 * b / 25))
+        m = -2.5 * log10(s / (f * z * 400 * 3600))
+        sub = rv / ((((1 + margin) ** 2) - 1) * (sky_rate * 400 * p * p + dark))
+        row = [m, sub]
+        if star is not None:
+            signal = f * z * 400 * 3600 * 10 ** (-0.4 * star)
+            row.append(signal / sqrt(signal + b))
+        return row
+    for name, keywords in [
+            ("zero_point", dict(zero_point=450000)),
+            ("zero_point_and_sky", dict(zero_point=450000, sky=20.3)),
+            ("obstruction", dict(obstruction=0.33)),
+            ("binning", dict(binning=2, rn=1.6, sky=20.3)),
+            ("margin", dict(rn=1.6, sky=20.3, margin=0.1)),
+            ("star", dict(star=16))]:
+        print(f'    {{"{name}", ' + ", ".join(f"{v:.12g}" for v in
+                                              maglim_model(**keywords)) + "},")
     # maglim-plan's rows of a pixel grid, FWHM 3, 20 cm F/5, 600 s in 10.
     for pixel in (1, 2, 5, 10, 20, 50, 100, 200):
         p, m, n = model(3, 20, 5, pixel, 600, 10)

@@ -202,7 +202,7 @@ const struct {
     {"FWHM", "pixels", "fwhm_pixels", 1},
     {"sub-exp.", "s", "sub_exposure_s", 1},
     {"limiting", "mag", "limiting_magnitude", 1},
-    {"zero pt", "e-/s", "zero_point_e_per_s_cm2", 1},
+    {"zero-pt.", "e-/s", "zero_point_e_per_s_cm2", 1},
     {"obstr.", "", "obstruction", 1},
     {"bin", "", "binning", 1},
     {"margin", "%", "noise_margin_percent", 1},
@@ -410,6 +410,140 @@ TEST(PlanCsv, FocalLengthRowsAreMaglimsForTheirRatio)
     EXPECT_EQ(reach[1][column(reach[0], "limiting_magnitude")], "20.");
 }
 
+// The terms that maglim-plan adds, given at maglim's own values, change no
+// digit of any column.
+TEST(PlanCsv, AddedTermsAtMaglimsValuesChangeNoDigit)
+{
+    for (const Arguments &plan :
+         {with(one_hour, {"--csv"}),
+          {"--csv", "--fwhm", "2.5", "--aperture", "203mm", "--focal-ratio",
+           "4.9", "--pixel", "3.76", "--reach", "19..21:0.5", "--count",
+           "1,60", "--sky", "20.3"}}) {
+        const auto base = csv_rows(run_plan(plan).output);
+        const auto same = csv_rows(
+            run_plan(with(plan, {"--zero-point", "318000", "--obstruction",
+                                 "0", "--binning", "1", "--noise-margin",
+                                 "5%"}))
+                .output);
+        ASSERT_EQ(same.size(), base.size());
+        for (std::size_t c = 0; c < base[0].size(); ++c)
+            for (std::size_t r = 1; r < base.size(); ++r)
+                EXPECT_EQ(same[r][column(same[0], base[0][c])], base[r][c])
+                    << base[0][c] << " in row " << r;
+    }
+}
+
+// The added terms and columns under maglim's model against the closed form
+// with them, from tests/model/gaussian_reference.py.
+TEST(PlanCsv, AddedTermsFollowTheClosedForm)
+{
+    const Arguments plan = {"--csv", "--fwhm", "3", "--aperture", "20",
+                            "--focal-ratio", "5", "--pixel", "3.76",
+                            "--exposure", "1h", "--count", "4"};
+    const struct {
+        Arguments terms;
+        double magnitude, sky_limited_sub_s, star_snr;
+    } cases[] = {
+        {{"--zero-point", "450000"}, 20.110552742, 927.193369814, 0},
+        {{"--zero-point", "450000", "--sky", "20.3"}, 20.5332460022,
+         2382.65179388, 0},
+        {{"--obstruction", "33%"}, 19.8124250495, 1436.72670341, 0},
+        {{"--binning", "2", "--read-noise", "1.6", "--sky", "20.3"},
+         21.2159124222, 36.7082790236, 0},
+        {{"--read-noise", "1.6", "--sky", "20.3", "--noise-margin", "10"},
+         20.435992332, 17.9171361901, 0},
+        {{"--star", "16"}, 19.8883329049, 1289.4579071, 103.322793659},
+    };
+    for (const auto &c : cases) {
+        const auto rows = csv_rows(run_plan(with(plan, c.terms)).output);
+        ASSERT_EQ(rows.size(), 2u) << c.terms[0];
+        const auto field = [&](const char *name) {
+            return std::stod(rows[1][column(rows[0], name)]);
+        };
+        EXPECT_NEAR(field("limiting_magnitude"), c.magnitude, 1e-7)
+            << c.terms[0];
+        EXPECT_NEAR(field("sky_limited_sub_s") / c.sky_limited_sub_s, 1, 1e-10)
+            << c.terms[0];
+        if (c.star_snr != 0) {
+            EXPECT_NEAR(field("star_snr") / c.star_snr, 1, 1e-10);
+        }
+    }
+}
+
+// The Gaussian model over pixels from a tenth of the FWHM to 14 times it:
+// the magnitudes and boxes of tests/model/gaussian_reference.py.
+TEST(PlanGaussian, PixelGridIsTheReferenceComputation)
+{
+    const auto rows = csv_rows(
+        run_plan({"--csv", "--model", "gaussian", "--fwhm", "3",
+                  "--aperture", "20", "--focal-ratio", "5", "--pixel",
+                  "1,2,5,10,20,50,100,200", "--exposure", "600", "--count",
+                  "10"})
+            .output);
+    const struct {
+        double magnitude;
+        const char *box;
+    } expected[] = {{17.758138861184, "17"}, {18.462320313668, "9"},
+                    {19.195662386298, "3"},  {19.305137977048, "1"},
+                    {19.613937128236, "1"},  {18.907098633269, "1"},
+                    {18.163374368172, "1"},  {17.413820360830, "1"}};
+    ASSERT_EQ(rows.size(), std::size(expected) + 1);
+    for (std::size_t r = 0; r < std::size(expected); ++r) {
+        // To the nine digits printed.
+        EXPECT_NEAR(std::stod(rows[r + 1][column(rows[0], "limiting_magnitude")]),
+                    expected[r].magnitude, 5.1e-8)
+            << "row " << r + 1;
+        EXPECT_EQ(rows[r + 1][column(rows[0], "box_pixels")], expected[r].box);
+    }
+}
+
+TEST(PlanGaussian, ReachChecksBack)
+{
+    const auto rows = csv_rows(
+        run_plan({"--csv", "--model", "gaussian", "--fwhm", "2.5",
+                  "--aperture", "203mm", "--focal-ratio", "4.9", "--pixel",
+                  "2.4,3.76,9", "--read-noise", "1.5", "--sky", "20.3",
+                  "--reach", "15,18.5,21,23", "--count", "1,60"})
+            .output);
+    ASSERT_EQ(rows.size(), 25u);
+    const char *reached[] = {"15.", "18.5", "21.", "23."};
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        EXPECT_EQ(rows[r][column(rows[0], "limiting_magnitude")],
+                  reached[((r - 1) / 2) % 4])
+            << "row " << r;
+}
+
+// The box shares kept from plan to plan follow the FWHM and the pixel
+// scale: a sweep's rows are those of each plan alone.
+TEST(PlanGaussian, SharesKeptInASweepFollowTheFwhmAndScale)
+{
+    const Arguments plan = {"--csv", "--model", "gaussian", "--aperture",
+                            "20", "--focal-ratio", "5", "--exposure", "600",
+                            "--count", "10"};
+    const auto sweep = csv_rows(
+        run_plan(with(plan, {"--pixel", "3,9", "--fwhm", "1,2,4"})).output);
+    ASSERT_EQ(sweep.size(), 7u);
+    std::size_t r = 1;
+    for (const char *pixel : {"3", "9"})
+        for (const char *fwhm : {"1", "2", "4"}) {
+            const auto alone = csv_rows(
+                run_plan(with(plan, {"--pixel", pixel, "--fwhm", fwhm}))
+                    .output);
+            ASSERT_EQ(alone.size(), 2u);
+            EXPECT_EQ(sweep[r++], alone[1]) << pixel << " um, FWHM " << fwhm;
+        }
+}
+
+// The table under the Gaussian model and every added term.
+TEST(PlanTable, ShowsTheCsvsValueUnderTheGaussianModel)
+{
+    expect_table_is_the_csv(
+        {"--model", "gaussian", "--fwhm", "2.5,1e30", "--aperture", "203mm",
+         "--focal-ratio", "4.9", "--pixel", "3.76", "--zero-point", "450000",
+         "--obstruction", "33%", "--binning", "1,2", "--noise-margin", "10",
+         "--star", "16,30", "--exposure", "2h", "--count", "60"});
+}
+
 // Feeds the first six fields of every CSV row to maglim, as answers, and
 // requires maglim's pixel and magnitude fields to be the CSV's.
 void expect_maglim_agrees(const Arguments &arguments)
@@ -590,6 +724,21 @@ const UsageError usage_errors[] = {
     {"ambiguous_prefix", {"--re", "2"},
      "maglim-plan: option '--re' is ambiguous; possibilities: '--reach' "
      "'--read-noise'"},
+    {"model_unknown", {"--model", "moffat"},
+     "maglim-plan: --model 'moffat': give maglim or gaussian"},
+    {"obstruction_of_the_whole_aperture", {"--obstruction", "100%"},
+     "maglim-plan: --obstruction '100%': '100' is not below 1"},
+    {"binning_too_large", {"--binning", "17"},
+     "maglim-plan: --binning '17': '17' is not a whole number from 1 to 16"},
+    {"binning_not_whole", {"--binning", "1.5"},
+     "maglim-plan: --binning '1.5': '1.5' is not a whole number from 1 to "
+     "16"},
+    {"noise_margin_zero", {"--noise-margin", "0%"},
+     "maglim-plan: --noise-margin '0%': '0' is not above zero"},
+    {"zero_point_negative", {"--zero-point", "-3e5"},
+     "maglim-plan: --zero-point '-3e5': '-3e5' is not above zero"},
+    {"star_not_a_number", {"--star", "Vega"},
+     "maglim-plan: --star 'Vega': 'Vega' is not a number"},
     {"long_text_quoted_short",
      {"--pixel", "3.76,4.63,5.86,2.4,2.9,3.45,3.75,4.5,5.4,6.45,7.4,8.6,9,x,"
                  "3.76,4.63,5.86,2.4,2.9,3.45,3.75,4.5,5.4,6.45,7.4,8.6,9"},

@@ -240,11 +240,14 @@ TEST_F(ShellFolder, IgnoredChildSignalHidesNoFailure)
 TEST_F(ShellFolder, BrokenPipeAfterThePlotIsAsTheCallerSetIt)
 {
     fake_gnuplot("cat >/dev/null; head -c 1000000 /dev/zero | tr '\\0' x");
-    const std::string run =
-        "{ PATH=$FAKE:$PATH $PLAN $P --plot -; echo $? >status; } | true\n"
-        "cat status";
-    EXPECT_EQ(shell(run).output, "141\n");
-    const ShellResult ignored = shell("trap '' PIPE\n" + run);
+    // As the caller set it, whatever this test's own caller did.
+    const auto run = [](const char *pipe_signal) {
+        return std::string("{ PATH=$FAKE:$PATH env --") + pipe_signal +
+               "-signal=PIPE $PLAN $P --plot -; echo $? >status; } | true\n"
+               "cat status";
+    };
+    EXPECT_EQ(shell(run("default")).output, "141\n");
+    const ShellResult ignored = shell(run("ignore"));
     EXPECT_EQ(ignored.output, "1\n");
     EXPECT_EQ(ignored.errors, "maglim-plan: write error: Broken pipe\n");
 }
@@ -344,12 +347,14 @@ TEST_F(ShellFolder, RowsThenMessageInOneLog)
 // A reader that has gone stops a sweep of 2^31 rows at once.
 TEST_F(ShellFolder, ReaderGoneStopsAHugeSweep)
 {
-    const std::string run =
-        "{ timeout 60 $PLAN --fwhm 3 --aperture 20 --focal-ratio 5 --pixel 9 "
-        "--exposure 1h --count 1..2147483647 --csv; echo $? >status; } "
-        "| head -c 1000 >/dev/null; cat status";
-    EXPECT_EQ(shell(run).output, "141\n");
-    const ShellResult ignored = shell("trap '' PIPE\n" + run);
+    const auto run = [](const char *pipe_signal) {
+        return std::string("{ timeout 60 env --") + pipe_signal +
+               "-signal=PIPE $PLAN --fwhm 3 --aperture 20 --focal-ratio 5 "
+               "--pixel 9 --exposure 1h --count 1..2147483647 --csv; "
+               "echo $? >status; } | head -c 1000 >/dev/null; cat status";
+    };
+    EXPECT_EQ(shell(run("default")).output, "141\n");
+    const ShellResult ignored = shell(run("ignore"));
     EXPECT_EQ(ignored.output, "1\n");
     EXPECT_EQ(ignored.errors, "maglim-plan: write error: Broken pipe\n");
 }
