@@ -14,8 +14,8 @@ constexpr double most_range_steps = 1e12;
 // Steps that land within a billionth of a step of the end land on it.
 constexpr int landing_tolerance_digits = 9;
 // The exact form of a range holds its ends and step as whole numbers of at
-// most this many digits, far inside __int128 even times a unit.
-constexpr std::size_t most_exact_digits = 30;
+// most this many digits, inside 64 bits: more than a double holds.
+constexpr std::size_t most_exact_digits = 18;
 // The powers of ten that are exact doubles.
 constexpr double exact_powers_of_ten[] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -255,7 +255,7 @@ bool read_value(std::string_view text, const quantity_rules::unit *unit,
 
 // The decimal as a whole number of 10^exponent, if it has few enough
 // digits.
-bool units_of(const decimal &d, long long exponent, __int128 &units)
+bool units_of(const decimal &d, long long exponent, std::int64_t &units)
 {
     units = 0;
     if (d.digits.empty())
@@ -283,7 +283,7 @@ bool count_exact_steps(value_run &run, const decimal &start,
     for (const decimal *d : {&start, &end})
         if (!d->digits.empty())
             exponent = std::min(exponent, d->exponent);
-    __int128 start_units, end_units;
+    std::int64_t start_units, end_units;
     if (!units_of(start, exponent, start_units) ||
         !units_of(end, exponent, end_units) ||
         !units_of(step, exponent, run.step_units))
@@ -291,10 +291,10 @@ bool count_exact_steps(value_run &run, const decimal &start,
     run.exact = true;
     run.start_units = start_units;
     run.exponent = static_cast<int>(exponent);
-    const __int128 span = end_units - start_units;
-    __int128 steps = span / run.step_units;
-    const __int128 rest = span % run.step_units;
-    __int128 within = run.step_units;
+    const std::int64_t span = end_units - start_units;
+    const std::int64_t steps = span / run.step_units;
+    const std::int64_t rest = span % run.step_units;
+    std::int64_t within = run.step_units;
     for (int i = 0; i < landing_tolerance_digits; ++i)
         within /= 10;
     if (span < 0) {
@@ -393,13 +393,13 @@ bool read_run(std::string_view text, const quantity_rules::unit *unit,
 }
 
 // The decimal digits of a whole number, its sign apart.
-decimal decimal_of_units(__int128 units, int exponent)
+decimal decimal_of_units(std::int64_t units, int exponent)
 {
     decimal d;
     d.negative = units < 0;
-    unsigned __int128 magnitude =
-        d.negative ? -static_cast<unsigned __int128>(units)
-                   : static_cast<unsigned __int128>(units);
+    std::uint64_t magnitude =
+        d.negative ? 0 - static_cast<std::uint64_t>(units)
+                   : static_cast<std::uint64_t>(units);
     char digits[48];
     char *first = digits + sizeof digits;
     while (magnitude > 0) {
@@ -439,16 +439,18 @@ double value_run::at(std::uint64_t index) const
     if (index == 0)
         return start;
     if (exact) {
-        const __int128 units =
-            start_units + static_cast<__int128>(index) * step_units;
+        const std::int64_t units =
+            start_units + static_cast<std::int64_t>(index) * step_units;
         // A whole number below 2^53 times or over a power of ten up to
         // 10^22, both exact doubles, is one correctly rounded operation.
-        const __int128 scaled = unit == nullptr ? units : units * unit->multiplier;
-        const int scaled_exponent = exponent + (unit == nullptr ? 0 : unit->exponent);
-        constexpr __int128 exact_whole = static_cast<__int128>(1) << 53;
-        if (scaled < exact_whole && scaled > -exact_whole &&
-            scaled_exponent >= -22 && scaled_exponent <= 22) {
-            const double whole = static_cast<double>(scaled);
+        const std::int64_t multiplier = unit == nullptr ? 1 : unit->multiplier;
+        const int scaled_exponent =
+            exponent + (unit == nullptr ? 0 : unit->exponent);
+        constexpr std::int64_t exact_whole = std::int64_t{1} << 53;
+        if (units < exact_whole / multiplier &&
+            units > -exact_whole / multiplier && scaled_exponent >= -22 &&
+            scaled_exponent <= 22) {
+            const double whole = static_cast<double>(units * multiplier);
             return scaled_exponent >= 0
                        ? whole * exact_powers_of_ten[scaled_exponent]
                        : whole / exact_powers_of_ten[-scaled_exponent];

@@ -51,11 +51,11 @@ struct value_run {
 
     // How the values between are made: in the exact form the index-th value
     // is (start_units + index * step_units) * 10^exponent typed units, all
-    // whole numbers; otherwise (digits beyond 30) start_typed + index *
+    // whole numbers; otherwise (more than 18 digits) start_typed + index *
     // step_typed in doubles, then scaled by the unit.
     bool exact;
-    __int128 start_units;
-    __int128 step_units;
+    std::int64_t start_units;
+    std::int64_t step_units;
     int exponent;
     double start_typed;
     double step_typed;
