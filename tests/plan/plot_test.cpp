@@ -259,7 +259,8 @@ TEST_F(ShellFolder, GnuplotIsFoundWithoutPath)
     EXPECT_EQ(unset.status, 0) << unset.errors;
     EXPECT_TRUE(is_svg(content("p.svg")));
     // An empty PATH is the current folder.
-    fake_gnuplot("cat >/dev/null; echo '<?xml here </svg>'");
+    // With no PATH, only the shell's builtins.
+    fake_gnuplot("while read -r line; do :; done; echo '<?xml here </svg>'");
     const ShellResult empty =
         shell("cd fake && PATH= $PLAN $P --plot ../q.svg >/dev/null");
     EXPECT_EQ(empty.status, 0) << empty.errors;
