@@ -60,28 +60,28 @@ const quantity_info quantities[quantity_count] = {
      "read noise, electrons per exposure (15)",
      {{}, false, rules::zero_or_more},
      "read_noise_e", csv_form::shortest, "read", "e-", 7, cell_form::general,
-     1, "read noise", "e-"},
+     1, "read noise", "e-", "15"},
     {"dark", "dark current, electrons per second per pixel",
      "dark current, electrons per second per pixel\n(0.1)",
      {{}, false, rules::zero_or_more},
      "dark_e_per_s", csv_form::shortest, "dark", "e-/s", 7,
-     cell_form::general, 1, "dark", "e-/s"},
+     cell_form::general, 1, "dark", "e-/s", "0.1"},
     {"sky", "sky brightness, magnitudes per square arcsecond",
      "sky brightness, magnitudes per square arcsecond\n(about 19.2)",
      {{}, false, rules::above_zero},
      "sky_mag_per_arcsec2", csv_form::shortest, "sky", "mag/as2", 8,
-     cell_form::general, 1, "sky", "mag/arcsec2"},
+     cell_form::general, 1, "sky", "mag/arcsec2", "19.2"},
     {"snr", "signal-to-noise ratio of a detection",
      "signal-to-noise ratio of a detection (5)",
      {{}, false, rules::above_zero},
      "snr", csv_form::shortest, "SNR", "", 7, cell_form::general, 1, "SNR",
-     ""},
+     "", "5"},
     {"zero-point", "zero point, electrons per second per cm2 of D2",
      "zero point: electrons per second from a star\n"
      "of magnitude 0 per cm2 of D2 (318000)",
      {{}, false, rules::above_zero},
      "zero_point_e_per_s_cm2", csv_form::shortest, "zero-pt.", "e-/s", 9,
-     cell_form::general, 1, "zero point", "e-/s/cm2"},
+     cell_form::general, 1, "zero point", "e-/s/cm2", "318000"},
     {"obstruction", "central obstruction over the aperture",
      "central obstruction over the aperture, a\n"
      "ratio or %, below 1 (0)",
@@ -365,6 +365,21 @@ std::string usage_text()
         text += line + "\n";
     }
     return text + usage_tail;
+}
+
+std::vector<std::string> terms_in_effect(const plan_request &request)
+{
+    std::vector<std::string> terms;
+    for (int i = 0; i < option_quantity_count; ++i) {
+        const quantity_info &info = quantities[i];
+        if (info.maglim_value == nullptr || request.given[i])
+            continue;
+        terms.push_back(std::string(info.plot_name) + " " + info.maglim_value +
+                        (*info.plot_unit ? std::string(" ") + info.plot_unit
+                                         : std::string()) +
+                        " (maglim's)");
+    }
+    return terms;
 }
 
 double shown_value(quantity q, double own_value)

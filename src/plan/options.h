@@ -59,6 +59,9 @@ struct quantity_info {
     double shown_scale;
     const char *plot_name;  // on the plot's axes, key and title
     const char *plot_unit;  // "" for none
+    // A term of the model: maglim's value of it, as the table and the plot
+    // name it when it is not given; nullptr for the others.
+    const char *maglim_value = nullptr;
 };
 
 const quantity_info &info_of(quantity q);
@@ -89,6 +92,11 @@ struct plan_request {
                given[static_cast<int>(q)];
     }
 };
+
+// The terms in effect that the request leaves at maglim's values, each as
+// the table's first line and the plot's title name it ("read noise 15 e-
+// (maglim's)").
+std::vector<std::string> terms_in_effect(const plan_request &request);
 
 // The most curves that a plot draws: beyond, the key hides the data.
 constexpr int most_plot_curves = 20;

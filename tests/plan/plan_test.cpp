@@ -88,7 +88,12 @@ TEST(PlanTable, AnswersHowManySubExposuresForOneHour)
     EXPECT_EQ(result.errors, "");
     const std::vector<std::string> lines = split(result.output, '\n');
     ASSERT_EQ(lines.size(), 23u);
-    EXPECT_EQ(lines[0], "Model: maglim, the star's brightest pixel");
+    // The model and every term in effect, maglim's defaults named.
+    EXPECT_EQ(lines[0],
+              "Model: maglim, the star's brightest pixel; read noise 15 e- "
+              "(maglim's), dark 0.1 e-/s (maglim's), sky 19.2 mag/arcsec2 "
+              "(maglim's), SNR 5 (maglim's), zero point 318000 e-/s/cm2 "
+              "(maglim's)");
     EXPECT_NE(lines[1].find("FWHM"), std::string::npos);
     EXPECT_NE(lines[2].find("arcsec"), std::string::npos);
     // The last column, the limiting magnitude, for 1, 5, 10 and 20 exposures
@@ -116,6 +121,23 @@ TEST(PlanTable, AnswersHowManySubExposuresForOneHour)
         EXPECT_EQ(values[9], row.sub_exposure);
         EXPECT_EQ(values[11], row.magnitude);
     }
+}
+
+// A term given is a column, and leaves the first line.
+TEST(PlanTable, NamesOnlyTheTermsLeftAtMaglimsValues)
+{
+    const ChildResult result = run_plan(with(
+        one_hour, {"--read-noise", "1.6", "--sky", "20.3", "--model",
+                   "gaussian", "--dark", "0.01", "--snr", "7",
+                   "--zero-point", "4e5"}));
+    EXPECT_EQ(split(result.output, '\n')[0],
+              "Model: gaussian, a Gaussian star in its best box of pixels");
+    const ChildResult cmos =
+        run_plan(with(one_hour, {"--read-noise", "1.6", "--snr", "7"}));
+    EXPECT_EQ(split(cmos.output, '\n')[0],
+              "Model: maglim, the star's brightest pixel; dark 0.1 e-/s "
+              "(maglim's), sky 19.2 mag/arcsec2 (maglim's), zero point "
+              "318000 e-/s/cm2 (maglim's)");
 }
 
 // The last option given varies fastest.
