@@ -52,10 +52,16 @@ const quantity_info quantities[quantity_count] = {
      nullptr, csv_form::shortest, nullptr, "", 7, cell_form::general, 1,
      "reach", "mag"},
     {"count", "number of sub-exposures",
-     "number of sub-exposures, whole numbers",
+     "number of sub-exposures, whole numbers, or else",
      {{}, true, rules::above_zero, 2147483647.0},
      "exposure_count", csv_form::whole, "count", "", 7, cell_form::whole, 1,
      "sub-exposures", ""},
+    {"sub-exposure", "length of each sub-exposure",
+     "length of each sub-exposure: s, min, h; the\n"
+     "count follows from it",
+     {{{"s", 1, 0}, {"min", 60, 0}, {"h", 36, 2}}, false, rules::above_zero},
+     "sub_exposure_s", csv_form::shortest, "sub-exp.", "s", 9,
+     cell_form::seconds, 1, "sub-exposure", "s"},
     {"read-noise", "read noise, electrons",
      "read noise, electrons per exposure (15)",
      {{}, false, rules::zero_or_more},
@@ -111,9 +117,6 @@ const quantity_info quantities[quantity_count] = {
     {nullptr, "FWHM in pixels", nullptr, {{}, false, rules::any_sign},
      "fwhm_pixels", csv_form::shortest, "FWHM", "pixels", 7,
      cell_form::fixed_2, 1, "FWHM", "pixels"},
-    {nullptr, "sub-exposure time", nullptr, {{}, false, rules::any_sign},
-     "sub_exposure_s", csv_form::shortest, "sub-exp.", "s", 9,
-     cell_form::seconds, 1, "sub-exposure", "s"},
     {nullptr, "limiting magnitude", nullptr, {{}, false, rules::any_sign},
      "limiting_magnitude", csv_form::maglim, "limiting", "mag", 9,
      cell_form::fixed_2, 1, "limiting magnitude", ""},
@@ -253,7 +256,8 @@ bool check_request(plan_request &request, std::string &message)
         return false;
     };
     if (conflict(quantity::focal_ratio, quantity::focal_length) ||
-        conflict(quantity::exposure, quantity::reach))
+        conflict(quantity::exposure, quantity::reach) ||
+        conflict(quantity::count, quantity::sub_exposure))
         return false;
     const struct {
         quantity needed, instead;
@@ -263,7 +267,7 @@ bool check_request(plan_request &request, std::string &message)
         {quantity::focal_ratio, quantity::focal_length},
         {quantity::pixel, quantity::pixel},
         {quantity::exposure, quantity::reach},
-        {quantity::count, quantity::count},
+        {quantity::count, quantity::sub_exposure},
     };
     for (const auto &r : required) {
         if (request.has(r.needed) || request.has(r.instead))

@@ -10,12 +10,12 @@
 // The inputs, each set by its option, then the results of a plan.
 enum class quantity {
     fwhm, aperture, focal_ratio, focal_length, pixel, exposure, reach, count,
-    read_noise, dark, sky, snr, zero_point, obstruction, binning,
-    noise_margin, star,
-    pixel_scale, fwhm_pixels, sub_exposure, limiting_magnitude,
-    sky_limited_sub, box, star_snr
+    sub_exposure, read_noise, dark, sky, snr, zero_point, obstruction,
+    binning, noise_margin, star,
+    pixel_scale, fwhm_pixels, limiting_magnitude, sky_limited_sub, box,
+    star_snr
 };
-constexpr int option_quantity_count = 17;
+constexpr int option_quantity_count = 18;
 constexpr int quantity_count = 24;
 
 // How a plan's limiting magnitude is worked out.
