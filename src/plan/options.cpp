@@ -52,36 +52,42 @@ const quantity_info quantities[quantity_count] = {
      nullptr, csv_form::shortest, nullptr, "", 7, cell_form::general, 1,
      "reach", "mag"},
     {"count", "number of sub-exposures",
-     "number of sub-exposures, whole numbers",
+     "number of sub-exposures, whole numbers, or else",
      {{}, true, rules::above_zero, 2147483647.0},
      "exposure_count", csv_form::whole, "count", "", 7, cell_form::whole, 1,
      "sub-exposures", ""},
+    {"sub-exposure", "length of each sub-exposure",
+     "length of each sub-exposure: s, min, h; the\n"
+     "count follows from it",
+     {{{"s", 1, 0}, {"min", 60, 0}, {"h", 36, 2}}, false, rules::above_zero},
+     "sub_exposure_s", csv_form::shortest, "sub-exp.", "s", 9,
+     cell_form::seconds, 1, "sub-exposure", "s"},
     {"read-noise", "read noise, electrons",
      "read noise, electrons per exposure (15)",
      {{}, false, rules::zero_or_more},
      "read_noise_e", csv_form::shortest, "read", "e-", 7, cell_form::general,
-     1, "read noise", "e-"},
+     1, "read noise", "e-", "15"},
     {"dark", "dark current, electrons per second per pixel",
      "dark current, electrons per second per pixel\n(0.1)",
      {{}, false, rules::zero_or_more},
      "dark_e_per_s", csv_form::shortest, "dark", "e-/s", 7,
-     cell_form::general, 1, "dark", "e-/s"},
+     cell_form::general, 1, "dark", "e-/s", "0.1"},
     {"sky", "sky brightness, magnitudes per square arcsecond",
      "sky brightness, magnitudes per square arcsecond\n(about 19.2)",
      {{}, false, rules::above_zero},
      "sky_mag_per_arcsec2", csv_form::shortest, "sky", "mag/as2", 8,
-     cell_form::general, 1, "sky", "mag/arcsec2"},
+     cell_form::general, 1, "sky", "mag/arcsec2", "19.2"},
     {"snr", "signal-to-noise ratio of a detection",
      "signal-to-noise ratio of a detection (5)",
      {{}, false, rules::above_zero},
      "snr", csv_form::shortest, "SNR", "", 7, cell_form::general, 1, "SNR",
-     ""},
+     "", "5"},
     {"zero-point", "zero point, electrons per second per cm2 of D2",
      "zero point: electrons per second from a star\n"
      "of magnitude 0 per cm2 of D2 (318000)",
      {{}, false, rules::above_zero},
      "zero_point_e_per_s_cm2", csv_form::shortest, "zero-pt.", "e-/s", 9,
-     cell_form::general, 1, "zero point", "e-/s/cm2"},
+     cell_form::general, 1, "zero point", "e-/s/cm2", "318000"},
     {"obstruction", "central obstruction over the aperture",
      "central obstruction over the aperture, a\n"
      "ratio or %, below 1 (0)",
@@ -111,9 +117,6 @@ const quantity_info quantities[quantity_count] = {
     {nullptr, "FWHM in pixels", nullptr, {{}, false, rules::any_sign},
      "fwhm_pixels", csv_form::shortest, "FWHM", "pixels", 7,
      cell_form::fixed_2, 1, "FWHM", "pixels"},
-    {nullptr, "sub-exposure time", nullptr, {{}, false, rules::any_sign},
-     "sub_exposure_s", csv_form::shortest, "sub-exp.", "s", 9,
-     cell_form::seconds, 1, "sub-exposure", "s"},
     {nullptr, "limiting magnitude", nullptr, {{}, false, rules::any_sign},
      "limiting_magnitude", csv_form::maglim, "limiting", "mag", 9,
      cell_form::fixed_2, 1, "limiting magnitude", ""},
@@ -253,7 +256,8 @@ bool check_request(plan_request &request, std::string &message)
         return false;
     };
     if (conflict(quantity::focal_ratio, quantity::focal_length) ||
-        conflict(quantity::exposure, quantity::reach))
+        conflict(quantity::exposure, quantity::reach) ||
+        conflict(quantity::count, quantity::sub_exposure))
         return false;
     const struct {
         quantity needed, instead;
@@ -263,7 +267,7 @@ bool check_request(plan_request &request, std::string &message)
         {quantity::focal_ratio, quantity::focal_length},
         {quantity::pixel, quantity::pixel},
         {quantity::exposure, quantity::reach},
-        {quantity::count, quantity::count},
+        {quantity::count, quantity::sub_exposure},
     };
     for (const auto &r : required) {
         if (request.has(r.needed) || request.has(r.instead))
@@ -365,6 +369,21 @@ std::string usage_text()
         text += line + "\n";
     }
     return text + usage_tail;
+}
+
+std::vector<std::string> terms_in_effect(const plan_request &request)
+{
+    std::vector<std::string> terms;
+    for (int i = 0; i < option_quantity_count; ++i) {
+        const quantity_info &info = quantities[i];
+        if (info.maglim_value == nullptr || request.given[i])
+            continue;
+        terms.push_back(std::string(info.plot_name) + " " + info.maglim_value +
+                        (*info.plot_unit ? std::string(" ") + info.plot_unit
+                                         : std::string()) +
+                        " (maglim's)");
+    }
+    return terms;
 }
 
 double shown_value(quantity q, double own_value)

@@ -10,12 +10,12 @@
 // The inputs, each set by its option, then the results of a plan.
 enum class quantity {
     fwhm, aperture, focal_ratio, focal_length, pixel, exposure, reach, count,
-    read_noise, dark, sky, snr, zero_point, obstruction, binning,
-    noise_margin, star,
-    pixel_scale, fwhm_pixels, sub_exposure, limiting_magnitude,
-    sky_limited_sub, box, star_snr
+    sub_exposure, read_noise, dark, sky, snr, zero_point, obstruction,
+    binning, noise_margin, star,
+    pixel_scale, fwhm_pixels, limiting_magnitude, sky_limited_sub, box,
+    star_snr
 };
-constexpr int option_quantity_count = 17;
+constexpr int option_quantity_count = 18;
 constexpr int quantity_count = 24;
 
 // How a plan's limiting magnitude is worked out.
@@ -59,6 +59,9 @@ struct quantity_info {
     double shown_scale;
     const char *plot_name;  // on the plot's axes, key and title
     const char *plot_unit;  // "" for none
+    // A term of the model: maglim's value of it, as the table and the plot
+    // name it when it is not given; nullptr for the others.
+    const char *maglim_value = nullptr;
 };
 
 const quantity_info &info_of(quantity q);
@@ -89,6 +92,11 @@ struct plan_request {
                given[static_cast<int>(q)];
     }
 };
+
+// The terms in effect that the request leaves at maglim's values, each as
+// the table's first line and the plot's title name it ("read noise 15 e-
+// (maglim's)").
+std::vector<std::string> terms_in_effect(const plan_request &request);
 
 // The most curves that a plot draws: beyond, the key hides the data.
 constexpr int most_plot_curves = 20;

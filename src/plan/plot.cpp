@@ -183,10 +183,13 @@ std::string plot_builder::script(int terminal_columns,
                                                : y_title;
     std::string title = what, line = what;
     const char *separator = " for ";
-    for (quantity q : request_.order) {
-        if (request_[q].size() > 1)
-            continue;
-        const std::string item = value_text(q, first_row_[q]);
+    std::vector<std::string> items;
+    for (quantity q : request_.order)
+        if (request_[q].size() == 1)
+            items.push_back(value_text(q, first_row_[q]));
+    for (const std::string &term : terms_in_effect(request_))
+        items.push_back(term);
+    for (const std::string &item : items) {
         if (line.size() + std::strlen(separator) + item.size() > title_width) {
             title += std::string(separator, std::strlen(separator) - 1) +
                      "\\n";

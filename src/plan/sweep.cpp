@@ -1,6 +1,7 @@
 #include "sweep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 plan_sweep::plan_sweep(const plan_request &request) : request_(request)
@@ -122,11 +123,49 @@ void plan_sweep::compute(plan_row &row)
             ? row[quantity::binning] * scale_arcsec_
             : scale_arcsec_;
     const double fwhm_arcsec = row[quantity::fwhm];
-    const std::int32_t count = row.exposure_count;
     const bool gaussian = request_.model == model_kind::gaussian;
     const box_shares shares =
         gaussian ? shares_of(fwhm_arcsec, pixel_arcsec) : box_shares{nullptr, 0};
-    if (request_.has(quantity::reach))
+    const auto magnitude_of = [&](double exposure_s, std::int32_t count) {
+        return gaussian ? gaussian_limiting_magnitude(fwhm_arcsec, aperture_cm,
+                                                      pixel_arcsec, exposure_s,
+                                                      count, terms, shares)
+                              .value
+                        : limiting_magnitude(fwhm_arcsec, aperture_cm,
+                                             pixel_arcsec, exposure_s, count,
+                                             terms);
+    };
+    if (request_.has(quantity::sub_exposure)) {
+        // Whole subs of the length given, as planned in fact.
+        const double sub_s = row[quantity::sub_exposure];
+        double subs;
+        if (request_.has(quantity::reach)) {
+            // The fewest that reach the magnitude: it grows with them.
+            const double reach = row[quantity::reach];
+            double low = 1, high = most_count;
+            if (!(magnitude_of(high * sub_s, static_cast<std::int32_t>(high)) >=
+                  reach))
+                low = high;
+            while (low < high) {
+                const double middle = std::floor((low + high) / 2);
+                if (magnitude_of(middle * sub_s,
+                                 static_cast<std::int32_t>(middle)) >= reach)
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            subs = low;
+        } else {
+            subs = std::fmin(
+                std::fmax(1.0, std::nearbyint(row[quantity::exposure] / sub_s)),
+                most_count);
+        }
+        row[quantity::count] = subs;
+        row.exposure_count = static_cast<std::int32_t>(subs);
+        row[quantity::exposure] = subs * sub_s;
+    }
+    const std::int32_t count = row.exposure_count;
+    if (request_.has(quantity::reach) && !request_.has(quantity::sub_exposure))
         row[quantity::exposure] =
             gaussian ? gaussian_exposure_for_magnitude(
                            fwhm_arcsec, aperture_cm, pixel_arcsec,
@@ -163,6 +202,7 @@ void plan_sweep::compute(plan_row &row)
     row[quantity::sky_limited_sub] =
         sky_limited_sub_s(aperture_cm, pixel_arcsec, noise_margin, terms);
     row[quantity::fwhm_pixels] = fwhm_arcsec / pixel_arcsec;
-    row[quantity::sub_exposure] =
-        exposure_s / static_cast<double>(row.exposure_count);
+    if (!request_.has(quantity::sub_exposure))
+        row[quantity::sub_exposure] =
+            exposure_s / static_cast<double>(row.exposure_count);
 }

@@ -48,6 +48,8 @@ private:
     // The rise in a sub's noise that its read noise may cause, unless
     // given: 5%.
     static constexpr double default_noise_margin = 0.05;
+    // The most sub-exposures that a plan may have.
+    static constexpr double most_count = 2147483647.0;
 
     const plan_request &request_;
     std::vector<wheel> wheels_;

@@ -61,7 +61,13 @@ std::size_t whole(double value, char *text)
 column_set columns_of(const plan_request &request)
 {
     column_set columns;
-    columns.model = request.model;
+    columns.model_line = request.model == model_kind::gaussian
+                             ? "Model: gaussian, a Gaussian star in its best "
+                               "box of pixels"
+                             : "Model: maglim, the star's brightest pixel";
+    const std::vector<std::string> terms = terms_in_effect(request);
+    for (std::size_t i = 0; i < terms.size(); ++i)
+        columns.model_line += (i == 0 ? "; " : ", ") + terms[i];
     columns.table.assign(std::begin(table_head), std::end(table_head));
     columns.csv.assign(std::begin(csv_head), std::end(csv_head));
     for (quantity q : given_terms)
@@ -173,7 +179,7 @@ void row_buffer::flush()
 
 table_writer::table_writer(std::FILE *out, const column_set &columns)
     : row_buffer(out), columns_(columns.table), caches_(columns.table.size()),
-      model_(columns.model)
+      model_line_(columns.model_line)
 {
 }
 
@@ -196,12 +202,10 @@ void table_writer::put_cell(std::size_t column, const char *text,
 
 void table_writer::write_header()
 {
-    const char *const model =
-        model_ == model_kind::gaussian
-            ? "Model: gaussian, a Gaussian star in its best box of pixels\n"
-            : "Model: maglim, the star's brightest pixel\n";
-    std::memcpy(buffer_ + used_, model, std::strlen(model));
-    used_ += std::strlen(model);
+    // Longer than a row may be: handed over at once.
+    flush();
+    std::fputs(model_line_.c_str(), out_);
+    std::fputc('\n', out_);
     for (const bool units : {false, true}) {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             const quantity_info &info = info_of(columns_[c]);

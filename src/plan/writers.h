@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "options.h"
@@ -16,7 +17,9 @@
 struct column_set {
     std::vector<quantity> table;
     std::vector<quantity> csv;
-    model_kind model;  // named above the table
+    // The table's first line: the model and the terms left at maglim's
+    // values.
+    std::string model_line;
 };
 column_set columns_of(const plan_request &request);
 
@@ -74,8 +77,8 @@ protected:
 class table_writer : public row_buffer {
 public:
     table_writer(std::FILE *out, const column_set &columns);
-    // The model's line, then two lines: each column's heading, then its
-    // unit, over its cells.
+    // The line of the model and its terms, then two lines: each column's
+    // heading, then its unit, over its cells.
     void write_header();
     void write_row(const plan_row &row);
 
@@ -83,7 +86,7 @@ private:
     void put_cell(std::size_t column, const char *text, std::size_t length);
     std::vector<quantity> columns_;
     std::vector<text_cache> caches_;
-    model_kind model_;
+    std::string model_line_;
 };
 
 // CSV (RFC 4180: CRLF line ends). Every input and derived number in the

@@ -88,7 +88,12 @@ TEST(PlanTable, AnswersHowManySubExposuresForOneHour)
     EXPECT_EQ(result.errors, "");
     const std::vector<std::string> lines = split(result.output, '\n');
     ASSERT_EQ(lines.size(), 23u);
-    EXPECT_EQ(lines[0], "Model: maglim, the star's brightest pixel");
+    // The model and every term in effect, maglim's defaults named.
+    EXPECT_EQ(lines[0],
+              "Model: maglim, the star's brightest pixel; read noise 15 e- "
+              "(maglim's), dark 0.1 e-/s (maglim's), sky 19.2 mag/arcsec2 "
+              "(maglim's), SNR 5 (maglim's), zero point 318000 e-/s/cm2 "
+              "(maglim's)");
     EXPECT_NE(lines[1].find("FWHM"), std::string::npos);
     EXPECT_NE(lines[2].find("arcsec"), std::string::npos);
     // The last column, the limiting magnitude, for 1, 5, 10 and 20 exposures
@@ -116,6 +121,23 @@ TEST(PlanTable, AnswersHowManySubExposuresForOneHour)
         EXPECT_EQ(values[9], row.sub_exposure);
         EXPECT_EQ(values[11], row.magnitude);
     }
+}
+
+// A term given is a column, and leaves the first line.
+TEST(PlanTable, NamesOnlyTheTermsLeftAtMaglimsValues)
+{
+    const ChildResult result = run_plan(with(
+        one_hour, {"--read-noise", "1.6", "--sky", "20.3", "--model",
+                   "gaussian", "--dark", "0.01", "--snr", "7",
+                   "--zero-point", "4e5"}));
+    EXPECT_EQ(split(result.output, '\n')[0],
+              "Model: gaussian, a Gaussian star in its best box of pixels");
+    const ChildResult cmos =
+        run_plan(with(one_hour, {"--read-noise", "1.6", "--snr", "7"}));
+    EXPECT_EQ(split(cmos.output, '\n')[0],
+              "Model: maglim, the star's brightest pixel; dark 0.1 e-/s "
+              "(maglim's), sky 19.2 mag/arcsec2 (maglim's), zero point "
+              "318000 e-/s/cm2 (maglim's)");
 }
 
 // The last option given varies fastest.
@@ -534,6 +556,64 @@ TEST(PlanGaussian, SharesKeptInASweepFollowTheFwhmAndScale)
         }
 }
 
+// Subs of a given length: the count is the total over it, rounded (at
+// least one), and the total is the count's subs.
+TEST(PlanSubExposure, GivesTheCountAndTheTotalAsPlanned)
+{
+    const auto rows = csv_rows(
+        run_plan({"--csv", "--fwhm", "3", "--aperture", "20", "--focal-ratio",
+                  "5", "--pixel", "3.76", "--exposure", "2h",
+                  "--sub-exposure", "30,45,70,10800"})
+            .output);
+    ASSERT_EQ(rows.size(), 5u);
+    const char *expected[][3] = {{"240", "7200", "30"},
+                                 {"160", "7200", "45"},
+                                 {"103", "7210", "70"},  // 102.86 subs
+                                 {"1", "10800", "10800"}};
+    for (std::size_t r = 0; r < 4; ++r) {
+        EXPECT_EQ(rows[r + 1][column(rows[0], "exposure_count")],
+                  expected[r][0]);
+        EXPECT_EQ(rows[r + 1][column(rows[0], "exposure_s")], expected[r][1]);
+        EXPECT_EQ(rows[r + 1][column(rows[0], "sub_exposure_s")],
+                  expected[r][2]);
+    }
+}
+
+// With the reach, the fewest subs of that length that reach it: one fewer
+// falls short, as the plan with a count says.
+TEST(PlanSubExposure, WithTheReachIsTheFewestSubsThatReachIt)
+{
+    const Arguments rig = {"--csv", "--fwhm", "2.5", "--aperture", "203mm",
+                           "--focal-ratio", "4.9", "--pixel", "3.76",
+                           "--read-noise", "1.5", "--sky", "20.3"};
+    for (const char *model : {"maglim", "gaussian"}) {
+        const auto rows = csv_rows(
+            run_plan(with(rig, {"--model", model, "--reach", "20.5,21",
+                                "--sub-exposure", "60,70.2,143.6"}))
+                .output);
+        ASSERT_EQ(rows.size(), 7u);
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const double reach = r <= 3 ? 20.5 : 21;
+            const std::string count = rows[r][column(rows[0], "exposure_count")];
+            const double sub = std::stod(rows[r][column(rows[0], "sub_exposure_s")]);
+            EXPECT_GE(std::stod(rows[r][column(rows[0], "limiting_magnitude")]),
+                      reach);
+            const int fewer = std::stoi(count) - 1;
+            ASSERT_GE(fewer, 1) << model << " row " << r;
+            char total[32];
+            std::snprintf(total, sizeof total, "%.17g", fewer * sub);
+            const auto short_of = csv_rows(
+                run_plan(with(rig, {"--model", model, "--exposure", total,
+                                    "--count", std::to_string(fewer)}))
+                    .output);
+            EXPECT_LT(std::stod(short_of[1][column(short_of[0],
+                                                   "limiting_magnitude")]),
+                      reach)
+                << model << " row " << r << ": " << count << " subs";
+        }
+    }
+}
+
 // The table under the Gaussian model and every added term.
 TEST(PlanTable, ShowsTheCsvsValueUnderTheGaussianModel)
 {
@@ -724,6 +804,8 @@ const UsageError usage_errors[] = {
     {"ambiguous_prefix", {"--re", "2"},
      "maglim-plan: option '--re' is ambiguous; possibilities: '--reach' "
      "'--read-noise'"},
+    {"count_and_sub_exposure", {"--sub-exposure", "60"},
+     "maglim-plan: give --count or --sub-exposure, not both"},
     {"model_unknown", {"--model", "moffat"},
      "maglim-plan: --model 'moffat': give maglim or gaussian"},
     {"obstruction_of_the_whole_aperture", {"--obstruction", "100%"},
@@ -776,7 +858,8 @@ TEST(PlanUsage, MissingQuantityIsNamed)
         {"--pixel", "missing --pixel: the pixel size"},
         {"--exposure",
          "missing --exposure (or --reach): the total exposure time"},
-        {"--count", "missing --count: the number of sub-exposures"},
+        {"--count",
+         "missing --count (or --sub-exposure): the number of sub-exposures"},
     };
     for (const auto &m : missing) {
         Arguments arguments;

@@ -405,7 +405,8 @@ TEST_F(PlotScript, NamesEachQuantityWithItsUnit)
          {"set xlabel \"sub-exposures\"", "set ylabel \"limiting magnitude\"",
           "FWHM 3 arcsec", "aperture 203.2 mm", "focal length 1000 mm",
           "pixel 3.76 um", "dark 0.02 e-/s", "sky 20.3 mag/arcsec2", "SNR 7",
-          "exposure 3600 s", "title \"read noise 1.6 e-\"",
+          "exposure 3600 s", "zero point 318000 e-/s/cm2 (maglim's)",
+          "title \"read noise 1.6 e-\"",
           "title \"read noise 15 e-\""})
         EXPECT_NE(script.find(text), std::string::npos) << text << "\n"
                                                         << script;
