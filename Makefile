@@ -12,6 +12,7 @@ CROSS_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/cross.cmake \
   -DMAGLIM_DEB_ARCH=$(ARCH)
 # i386 programs run natively; the others under qemu-user.
 CROSS_PACKAGES := crossbuild-essential-$(ARCH) libf2c2-dev:$(ARCH) \
+  libtomlplusplus-dev:$(ARCH) \
   $(if $(filter i386,$(ARCH)),,qemu-user-static)
 endif
 BUILD_DIR   ?= build
@@ -25,7 +26,7 @@ JOBS        ?= $(shell nproc)
 # (GoogleTest, dpkg-shlibdeps for the package, man for the manual page
 # checks, gnuplot and xmllint for maglim-plan's plots), and what
 # `make check-warnings` adds.
-RUN_PACKAGES     := libf2c2-dev cmake g++
+RUN_PACKAGES     := libf2c2-dev libtomlplusplus-dev cmake g++
 TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev dpkg-dev man-db groff-base \
   gnuplot-nox libxml2-utils
 WARNING_PACKAGES := $(TEST_PACKAGES) clang
@@ -126,8 +127,8 @@ bench-plan:
 	@python3 bench/run.py $(BUILD_DIR) plan
 
 # bin/maglim and bin/maglim-plan (stripped, as the package ships them),
-# their manual pages in share/man/man1 and share/doc/maglim/README.md under
-# $(DESTDIR)$(PREFIX).
+# their manual pages in share/man/man1, share/doc/maglim/README.md and the
+# example instruments.toml under $(DESTDIR)$(PREFIX).
 install: build
 	@$(MAKE) --no-print-directory install-built
 
@@ -144,7 +145,8 @@ uninstall:
 	  "$(DESTDIR)$(PREFIX)/bin/maglim-plan" \
 	  "$(DESTDIR)$(PREFIX)/share/man/man1/maglim.1" \
 	  "$(DESTDIR)$(PREFIX)/share/man/man1/maglim-plan.1" \
-	  "$(DESTDIR)$(PREFIX)/share/doc/maglim/README.md"
+	  "$(DESTDIR)$(PREFIX)/share/doc/maglim/README.md" \
+	  "$(DESTDIR)$(PREFIX)/share/doc/maglim/instruments.toml"
 	@tools/installed-folders remove "$(DESTDIR)$(PREFIX)" $(INSTALLED_FOLDERS)
 
 # $(BUILD_DIR)/maglim_VERSION_ARCH.deb

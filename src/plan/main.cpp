@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "instruments.h"
 #include "lost_output.h"
 #include "options.h"
 #include "plot.h"
@@ -139,6 +140,10 @@ int main(int argc, char **argv)
         return close_stdout();
     case parse_outcome::version:
         std::printf("%s %s\n", program_name, MAGLIM_VERSION);
+        return close_stdout();
+    case parse_outcome::list_instruments:
+        for (const instrument &item : request.instruments)
+            std::printf("%s\n", describe(item).c_str());
         return close_stdout();
     case parse_outcome::no_arguments:
         std::fputs(synopsis_text(), stderr);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "instruments.h"
+
 namespace {
 
 using rules = quantity_rules;
@@ -110,6 +112,17 @@ const quantity_info quantities[quantity_count] = {
      {{}, false, rules::any_sign},
      "star_magnitude", csv_form::shortest, "star", "mag", 7,
      cell_form::general, 1, "star", "mag"},
+    {"scope", "telescope", "telescopes by name, from the instruments file",
+     {{}, false, rules::any_sign},
+     "scope", csv_form::name, "scope", "", 7, cell_form::name, 1, "scope",
+     ""},
+    {"camera", "camera", "cameras by name, from the instruments file",
+     {{}, false, rules::any_sign},
+     "camera", csv_form::name, "camera", "", 7, cell_form::name, 1, "camera",
+     ""},
+    {"site", "site", "sites by name, from the instruments file",
+     {{}, false, rules::any_sign},
+     "site", csv_form::name, "site", "", 7, cell_form::name, 1, "site", ""},
     // The results.
     {nullptr, "pixel scale", nullptr, {{}, false, rules::any_sign},
      "pixel_arcsec", csv_form::maglim, "scale", "arcsec", 7,
@@ -136,7 +149,7 @@ constexpr double most_plot_points = 1e6;
 
 enum option_code {
     csv_code = option_quantity_count, plot_code, model_code, help_code,
-    version_code
+    version_code, instruments_code, list_instruments_code, x_code
 };
 
 const char *const synopsis =
@@ -155,6 +168,9 @@ const char *const usage_head =
     "its value after = (--exposure=1h); given twice, the last one counts.\n";
 
 const char *const usage_tail =
+    "  --instruments FILE     the instruments file (by default\n"
+    "                         $XDG_CONFIG_HOME/maglim/instruments.toml)\n"
+    "  --list-instruments     show what the file names, and exit\n"
     "\n"
     "The model:\n"
     "  --model maglim|gaussian\n"
@@ -172,6 +188,9 @@ const char *const usage_tail =
     "                         quantity that varies, one curve per value of a\n"
     "                         second (20 at most); - draws it in the terminal\n"
     "                         instead of the table. Needs gnuplot.\n"
+    "  --x QUANTITY           the plot's x axis (an option's name, count);\n"
+    "                         every other quantity that varies makes a curve\n"
+    "                         for each combination\n"
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
@@ -213,22 +232,64 @@ bool check_plot(const plan_request &request, std::string &message)
         message = "--plot: no quantity has several values to plot";
         return false;
     }
-    if (varying.size() > 2) {
-        std::string names;
+    // The x axis: --x's, or the first of numbers that varies.
+    quantity x = quantity::fwhm;
+    bool x_found = false;
+    if (request.x_given) {
+        x = request.x;
+        if (is_item(x)) {
+            message = "--x " + std::string(info_of(x).option) +
+                      ": named items cannot be an axis; they make curves";
+            return false;
+        }
+        if (request[x].size() < 2) {
+            message = "--x " + std::string(info_of(x).option) + ": " +
+                      dashed(x) + " has not several values";
+            return false;
+        }
+        x_found = true;
+    } else {
+        if (varying.size() > 2) {
+            std::string names;
+            for (quantity q : varying)
+                names += (names.empty() ? "" : ", ") + dashed(q);
+            message = "--plot: " + std::to_string(varying.size()) +
+                      " quantities vary (" + names +
+                      "); a plot shows two at most, unless --x names its "
+                      "axis";
+            return false;
+        }
         for (quantity q : varying)
-            names += (names.empty() ? "" : ", ") + dashed(q);
-        message = "--plot: " + std::to_string(varying.size()) +
-                  " quantities vary (" + names + "); a plot shows two at most";
-        return false;
+            if (!x_found && !is_item(q)) {
+                x = q;
+                x_found = true;
+            }
+        if (!x_found) {
+            message = "--plot: only named items vary; an axis needs "
+                      "numbers (--x)";
+            return false;
+        }
     }
-    if (varying.size() == 2 &&
-        request[varying[1]].size() > static_cast<std::uint64_t>(most_plot_curves)) {
-        message = "--plot: " + std::to_string(request[varying[1]].size()) +
-                  " values of " + dashed(varying[1]) + " make a curve each, " +
-                  "more than a plot tells apart (" +
-                  std::to_string(most_plot_curves) + " at most); give " +
-                  dashed(varying[1]) + " before " + dashed(varying[0]) +
-                  " to put it on the x axis, or fewer values";
+    // A curve for each combination of the others.
+    double curves = 1;
+    std::string names;
+    for (quantity q : varying)
+        if (q != x) {
+            curves *= static_cast<double>(request[q].size());
+            names += (names.empty() ? "" : " and ") + dashed(q);
+        }
+    if (curves > most_plot_curves) {
+        char count[32];
+        std::snprintf(count, sizeof count, "%.0f", curves);
+        message = std::string("--plot: ") + count + " curves, one for each " +
+                  (names.find(" and ") == std::string::npos
+                       ? "value of "
+                       : "combination of ") +
+                  names + ", are more than a plot tells apart (" +
+                  std::to_string(most_plot_curves) +
+                  " at most); give fewer values, or put " +
+                  (names.find(" and ") == std::string::npos ? "it" : "one") +
+                  " on the x axis with --x";
         return false;
     }
     // The points are held until gnuplot draws them.
@@ -245,11 +306,76 @@ bool check_plot(const plan_request &request, std::string &message)
     return true;
 }
 
+// The items that each --scope, --camera and --site names, as the wheel of
+// their places, and the quantities they set marked given; an unknown name,
+// or a quantity both an item and its option set, is a usage error.
+bool take_items(plan_request &request, const std::string (&names)[item_kind_count],
+                std::string &message)
+{
+    for (int k = 0; k < item_kind_count; ++k) {
+        if (names[k].empty() && !request.by_option[static_cast<int>(
+                                    quantity_of(static_cast<item_kind>(k)))])
+            continue;
+        const item_kind kind = static_cast<item_kind>(k);
+        const quantity q = quantity_of(kind);
+        std::string known;
+        for (const instrument &item : request.instruments)
+            if (item.kind == kind)
+                known += (known.empty() ? "" : ", ") + item.name;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = names[k].find(',', start);
+            const std::string name = names[k].substr(start, comma - start);
+            const instrument *found = nullptr;
+            for (const instrument &item : request.instruments)
+                if (item.kind == kind && item.name == name)
+                    found = &item;
+            if (found == nullptr) {
+                message = dashed(q) + " " + quoted(names[k]) + ": no " +
+                          name_of(kind) + " " + quoted(name) + " (" +
+                          (known.empty() ? "the instruments file names none"
+                                         : known) +
+                          ")";
+                return false;
+            }
+            request.items[k].push_back(found);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        value_run places{};
+        places.start = 0;
+        places.count = request.items[k].size();
+        places.end = static_cast<double>(places.count - 1);
+        places.exact = true;
+        places.step_units = 1;
+        places.unit = nullptr;
+        request.values[static_cast<int>(q)].runs = {places};
+        // What the items set, which no option may set too.
+        for (const instrument *item : request.items[k])
+            for (const auto &[set, value] : item->values) {
+                const bool focal =
+                    set == quantity::focal_ratio || set == quantity::focal_length;
+                for (quantity option : {set, focal ? quantity::focal_ratio : set,
+                                        focal ? quantity::focal_length : set})
+                    if (request.by_option[static_cast<int>(option)]) {
+                        message = dashed(option) + " and " + dashed(q) + " " +
+                                  item->name + " both set the " +
+                                  info_of(set).description;
+                        return false;
+                    }
+                request.given[static_cast<int>(set)] = true;
+            }
+    }
+    return true;
+}
+
 // Whole-request checks, once every option has been read.
 bool check_request(plan_request &request, std::string &message)
 {
     auto conflict = [&](quantity a, quantity b) {
-        if (request.has(a) && request.has(b)) {
+        if (request.by_option[static_cast<int>(a)] &&
+            request.by_option[static_cast<int>(b)]) {
             message = "give " + dashed(a) + " or " + dashed(b) + ", not both";
             return true;
         }
@@ -270,12 +396,33 @@ bool check_request(plan_request &request, std::string &message)
         {quantity::count, quantity::sub_exposure},
     };
     for (const auto &r : required) {
-        if (request.has(r.needed) || request.has(r.instead))
+        const auto by_option = [&](quantity q) {
+            return request.by_option[static_cast<int>(q)];
+        };
+        // Set by items: by every one of their list.
+        std::string lacking;
+        for (const auto &list : request.items)
+            for (const instrument *item : list)
+                if (!item->value_of(r.needed) && !item->value_of(r.instead) &&
+                    (request.has(r.needed) || request.has(r.instead)) &&
+                    lacking.empty()) {
+                    bool sets_any = false;
+                    for (const instrument *other : list)
+                        sets_any = sets_any || other->value_of(r.needed) ||
+                                   other->value_of(r.instead);
+                    if (sets_any)
+                        lacking = std::string(name_of(item->kind)) + " " +
+                                  item->name + " sets none";
+                }
+        if ((by_option(r.needed) || by_option(r.instead) ||
+             request.has(r.needed) || request.has(r.instead)) &&
+            lacking.empty())
             continue;
         message = "missing " + dashed(r.needed) +
                   (r.instead != r.needed ? " (or " + dashed(r.instead) + ")"
                                          : std::string()) +
-                  ": the " + info_of(r.needed).description;
+                  ": the " + info_of(r.needed).description +
+                  (lacking.empty() ? "" : " (" + lacking + ")");
         return false;
     }
     return !request.plot_given || check_plot(request, message);
@@ -360,6 +507,9 @@ std::string usage_text()
                     "given):\n";
         if (quantities[i].option == std::string("noise-margin"))
             text += "\nMore answers:\n";
+        if (quantities[i].option == std::string("scope"))
+            text += "\nThe observer's own gear, named in the instruments "
+                    "file (a list of names\nvaries as one quantity):\n";
         std::string line =
             std::string("  --") + quantities[i].option + " VALUES";
         line.resize(std::max<std::size_t>(line.size() + 1, 25), ' ');
@@ -403,12 +553,20 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
     options.push_back({"csv", no_argument, nullptr, csv_code});
     options.push_back({"plot", required_argument, nullptr, plot_code});
     options.push_back({"model", required_argument, nullptr, model_code});
+    options.push_back(
+        {"instruments", required_argument, nullptr, instruments_code});
+    options.push_back(
+        {"list-instruments", no_argument, nullptr, list_instruments_code});
+    options.push_back({"x", required_argument, nullptr, x_code});
     options.push_back({"help", no_argument, nullptr, help_code});
     options.push_back({"version", no_argument, nullptr, version_code});
     options.push_back({nullptr, 0, nullptr, 0});
 
     // getopt names the program in its messages by argv[0], whatever path
     // it was started by.
+    std::string instruments_path = default_instruments_path();
+    bool instruments_named = false;
+    std::string item_names[item_kind_count];
     std::vector<char *> arguments(argv, argv + argc);
     char program_name[] = "maglim-plan";
     arguments[0] = program_name;
@@ -455,14 +613,45 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
             request.plot_given = true;
             continue;
         }
+        if (code == x_code) {
+            int found = 0;
+            while (found < option_quantity_count &&
+                   std::strcmp(optarg, quantities[found].option) != 0)
+                ++found;
+            if (found == option_quantity_count) {
+                std::string names;
+                for (int i = 0; i < option_quantity_count; ++i)
+                    if (!is_item(static_cast<quantity>(i)))
+                        names += (names.empty() ? "" : ", ") +
+                                 std::string(quantities[i].option);
+                message = "--x " + quoted(optarg) + ": not a quantity (" +
+                          names + ")";
+                return parse_outcome::usage_error;
+            }
+            request.x = static_cast<quantity>(found);
+            request.x_given = true;
+            continue;
+        }
+        if (code == instruments_code) {
+            instruments_path = optarg;
+            instruments_named = true;
+            continue;
+        }
+        if (code == list_instruments_code) {
+            request.list_instruments = true;
+            continue;
+        }
         const quantity q = static_cast<quantity>(code);
         std::string reason;
-        if (!parse_values(optarg, quantities[code].rules,
-                          request.values[code], reason)) {
+        if (is_item(q)) {
+            item_names[code - static_cast<int>(quantity::scope)] = optarg;
+        } else if (!parse_values(optarg, quantities[code].rules,
+                                 request.values[code], reason)) {
             message = dashed(q) + " " + quoted(optarg) + ": " + reason;
             return parse_outcome::usage_error;
         }
         request.given[code] = true;
+        request.by_option[code] = true;
         request.order.erase(
             std::remove(request.order.begin(), request.order.end(), q),
             request.order.end());
@@ -473,6 +662,18 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
                   ": every value follows its option";
         return parse_outcome::usage_error;
     }
+    bool items_named = false;
+    for (const std::string &names : item_names)
+        items_named = items_named || !names.empty();
+    if (items_named || request.list_instruments || instruments_named) {
+        if (!read_instruments(instruments_path, instruments_named,
+                              request.instruments, message))
+            return parse_outcome::usage_error;
+    }
+    if (request.list_instruments)
+        return parse_outcome::list_instruments;
+    if (!take_items(request, item_names, message))
+        return parse_outcome::usage_error;
     return check_request(request, message) ? parse_outcome::plans
                                            : parse_outcome::usage_error;
 }

@@ -3,20 +3,48 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "values.h"
 
 // The inputs, each set by its option, then the results of a plan.
+// The inputs, each set by its option, then the results of a plan. The
+// last inputs are the named items of the instruments file: their values
+// are the items' places in their option's list.
 enum class quantity {
     fwhm, aperture, focal_ratio, focal_length, pixel, exposure, reach, count,
     sub_exposure, read_noise, dark, sky, snr, zero_point, obstruction,
-    binning, noise_margin, star,
+    binning, noise_margin, star, scope, camera, site,
     pixel_scale, fwhm_pixels, limiting_magnitude, sky_limited_sub, box,
     star_snr
 };
-constexpr int option_quantity_count = 18;
-constexpr int quantity_count = 24;
+constexpr int option_quantity_count = 21;
+constexpr int quantity_count = 27;
+
+// The kinds of named items, in the order of their quantities.
+enum class item_kind { scope, camera, site };
+constexpr int item_kind_count = 3;
+constexpr quantity quantity_of(item_kind kind)
+{
+    return static_cast<quantity>(static_cast<int>(quantity::scope) +
+                                 static_cast<int>(kind));
+}
+constexpr bool is_item(quantity q)
+{
+    return q == quantity::scope || q == quantity::camera || q == quantity::site;
+}
+
+// A telescope, camera or site of the instruments file (instruments.h).
+struct instrument {
+    item_kind kind;
+    std::string name;
+    // Each quantity it sets, with its value in the quantity's own unit.
+    std::vector<std::pair<quantity, double>> values;
+
+    // The value of q, or nullptr when the item does not set it.
+    const double *value_of(quantity q) const;
+};
 
 // How a plan's limiting magnitude is worked out.
 enum class model_kind {
@@ -32,6 +60,7 @@ enum class cell_form {
     whole,     // an integer
     fixed_3,   // three decimals
     fixed_2,   // two decimals
+    name,      // an item's name
 };
 
 // How a CSV field writes a value.
@@ -39,6 +68,7 @@ enum class csv_form {
     shortest,  // the shortest text that reads back to the same double
     maglim,    // the digits that maglim prints
     whole,     // an integer
+    name,      // an item's name, quoted as RFC 4180 needs
 };
 
 // Everything that the program knows of one quantity: a new quantity is a
@@ -71,7 +101,16 @@ double shown_value(quantity q, double own_value);
 
 struct plan_request {
     value_list values[option_quantity_count];
+    // Set by its option or by the items named: shown, and used by the
+    // model (where a row's item leaves it unset, at maglim's value).
     bool given[option_quantity_count] = {};
+    // Set by its option: its value is a wheel's.
+    bool by_option[option_quantity_count] = {};
+    // The instruments file's items, and those named for each kind, in the
+    // order of their option's list.
+    std::vector<instrument> instruments;
+    std::vector<const instrument *> items[item_kind_count];
+    bool list_instruments = false;
     // The quantities given, in the order of the command line (each at its
     // last mention): the plans run through them with the last varying
     // fastest.
@@ -81,6 +120,9 @@ struct plan_request {
     bool plot_given = false;
     // "-" for the terminal, or a FILE.svg or FILE.png.
     std::string plot;
+    // The plot's x axis, when --x chose it.
+    bool x_given = false;
+    quantity x = quantity::fwhm;
 
     const value_list &operator[](quantity q) const
     {
@@ -101,7 +143,9 @@ std::vector<std::string> terms_in_effect(const plan_request &request);
 // The most curves that a plot draws: beyond, the key hides the data.
 constexpr int most_plot_curves = 20;
 
-enum class parse_outcome { plans, help, version, usage_error, no_arguments };
+enum class parse_outcome {
+    plans, help, version, list_instruments, usage_error, no_arguments
+};
 
 // Reads the command line. On a usage error, message is the text to print
 // after "maglim-plan: " (getopt has printed its own line already when

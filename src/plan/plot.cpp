@@ -39,17 +39,16 @@ std::string number(double value)
     return text;
 }
 
-std::string axis_title(quantity q)
-{
-    const quantity_info &info = info_of(q);
-    return *info.plot_unit
-               ? std::string(info.plot_name) + " (" + info.plot_unit + ")"
-               : info.plot_name;
-}
 
-std::string value_text(quantity q, double value)
+std::string value_text(const plan_request &request, quantity q, double value)
 {
     const quantity_info &info = info_of(q);
+    if (is_item(q))
+        return std::string(info.plot_name) + " " +
+               request.items[static_cast<int>(q) -
+                             static_cast<int>(quantity::scope)]
+                            [static_cast<std::size_t>(value)]
+                                ->name;
     return std::string(info.plot_name) + " " + number(shown_value(q, value)) +
            (*info.plot_unit ? std::string(" ") + info.plot_unit : "");
 }
@@ -113,15 +112,31 @@ bool write_all(int fd, const std::string &bytes)
 
 plot_builder::plot_builder(const plan_request &request) : request_(request)
 {
-    int found = 0;
+    bool x_found = false;
+    if (request.x_given) {
+        x_ = request.x;
+        x_found = true;
+    }
     for (quantity q : request.order) {
-        if (request[q].size() < 2)
+        if (request[q].size() < 2 || (x_found && q == x_))
             continue;
-        if (found++ == 0) {
+        if (!x_found && !is_item(q)) {
             x_ = q;
+            x_found = true;
         } else {
-            curve_quantity_ = q;
-            has_curves_ = true;
+            curve_quantities_.push_back(q);
+        }
+    }
+    // Times on the axis in the unit they were given in, when one.
+    if (x_ == quantity::exposure || x_ == quantity::sub_exposure) {
+        const value_list &values = request[x_];
+        const quantity_rules::unit *unit = values.runs[0].unit;
+        bool one_unit = unit != nullptr;
+        for (const value_run &run : values.runs)
+            one_unit = one_unit && run.unit == unit;
+        if (one_unit) {
+            x_unit_ = unit->name;
+            x_scale_ = unit->multiplier * std::pow(10.0, unit->exponent);
         }
     }
 }
@@ -130,17 +145,20 @@ void plot_builder::add(const plan_row &row)
 {
     if (curves_.empty())
         first_row_ = row;
-    const double curve_value = has_curves_ ? row[curve_quantity_] : 0;
-    if (curves_.empty() || curves_[last_curve_].value != curve_value) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &curve_value, sizeof bits);
+    std::vector<double> values;
+    values.reserve(curve_quantities_.size());
+    for (quantity q : curve_quantities_)
+        values.push_back(row[q]);
+    if (curves_.empty() || curves_[last_curve_].values != values) {
+        std::vector<std::uint64_t> bits(values.size());
+        std::memcpy(bits.data(), values.data(), values.size() * sizeof(double));
         const auto [found, added] =
-            curve_of_value_.try_emplace(bits, curves_.size());
+            curve_of_values_.try_emplace(bits, curves_.size());
         if (added)
-            curves_.push_back({curve_value, {}});
+            curves_.push_back({values, {}});
         last_curve_ = found->second;
     }
-    const double x = shown_value(x_, row[x_]);
+    const double x = shown_value(x_, row[x_]) / x_scale_;
     const double y = request_.has(quantity::reach)
                          ? row[quantity::exposure]
                          : row[quantity::limiting_magnitude];
@@ -153,6 +171,14 @@ void plot_builder::add(const plan_row &row)
     const bool first_x = curves_.size() == 1 && curves_[0].points.size() == 1;
     lowest_x_ = first_x ? x : std::min(lowest_x_, x);
     highest_x_ = first_x ? x : std::max(highest_x_, x);
+}
+
+std::string plot_builder::axis_title() const
+{
+    const quantity_info &info = info_of(x_);
+    const char *unit = x_unit_ != nullptr ? x_unit_ : info.plot_unit;
+    return *unit ? std::string(info.plot_name) + " (" + unit + ")"
+                 : info.plot_name;
 }
 
 std::string plot_builder::script(int terminal_columns,
@@ -186,7 +212,7 @@ std::string plot_builder::script(int terminal_columns,
     std::vector<std::string> items;
     for (quantity q : request_.order)
         if (request_[q].size() == 1)
-            items.push_back(value_text(q, first_row_[q]));
+            items.push_back(value_text(request_, q, first_row_[q]));
     for (const std::string &term : terms_in_effect(request_))
         items.push_back(term);
     for (const std::string &item : items) {
@@ -203,7 +229,7 @@ std::string plot_builder::script(int terminal_columns,
         separator = ", ";
     }
     s += "set title \"" + title + "\"\n";
-    s += "set xlabel \"" + axis_title(x_) + "\"\n";
+    s += "set xlabel \"" + axis_title() + "\"\n";
     s += "set ylabel \"" + y_title + "\"\n";
     // Exposures that reach magnitudes apart span decades.
     if (reach && lowest_y_ > 0 && highest_y_ > 10 * lowest_y_)
@@ -218,11 +244,14 @@ std::string plot_builder::script(int terminal_columns,
     s += "plot";
     for (std::size_t i = 0; i < curves_.size(); ++i) {
         s += i == 0 ? " " : ", ";
-        s += "'-' using 1:2 with linespoints title \"" +
-             (has_curves_ ? value_text(curve_quantity_, curves_[i].value)
-                          : std::string(reach ? "exposure"
-                                              : "limiting magnitude")) +
-             "\"";
+        std::string name;
+        for (std::size_t c = 0; c < curve_quantities_.size(); ++c)
+            name += (c == 0 ? "" : ", ") +
+                    value_text(request_, curve_quantities_[c],
+                               curves_[i].values[c]);
+        if (name.empty())
+            name = reach ? "exposure" : "limiting magnitude";
+        s += "'-' using 1:2 with linespoints title \"" + name + "\"";
     }
     s += "\n";
     for (const curve &c : curves_) {

@@ -1,13 +1,14 @@
 // The plot of a sweep, drawn by gnuplot: the limiting magnitude (or, with
-// --reach, the exposure) against the first quantity that varies, one curve
-// per value of a second one. Only numbers that this program formats and
+// --reach, the exposure) against the quantity of --x or the first that
+// varies, one curve for each combination of the others that vary. Only numbers that this program formats and
 // texts of its own reach gnuplot's script; gnuplot draws to a pipe, and the
 // file, named by the user, is written here, whole or not at all.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "options.h"
@@ -25,17 +26,22 @@ public:
 
 private:
     struct curve {
-        double value;
+        std::vector<double> values;  // of the curve quantities
         std::vector<std::pair<double, double>> points;
     };
+    std::string axis_title() const;
     const plan_request &request_;
     quantity x_ = quantity::fwhm;
-    bool has_curves_ = false;
-    quantity curve_quantity_ = quantity::fwhm;
+    // The x axis in the unit of its values (hours for 1..4h): own value
+    // over x_scale_.
+    double x_scale_ = 1;
+    const char *x_unit_ = nullptr;  // nullptr: the quantity's own
+    // Every other quantity that varies: a curve for each combination.
+    std::vector<quantity> curve_quantities_;
     std::vector<curve> curves_;
-    // Each curve's index by the bits of its value, and the last one used,
+    // Each curve's index by the bits of its values, and the last one used,
     // which the next point mostly belongs to.
-    std::unordered_map<std::uint64_t, std::size_t> curve_of_value_;
+    std::map<std::vector<std::uint64_t>, std::size_t> curve_of_values_;
     std::size_t last_curve_ = 0;
     double lowest_y_ = 0, highest_y_ = 0;  // the positive y values' range
     double lowest_x_ = 0, highest_x_ = 0;

@@ -42,34 +42,45 @@ bool plan_sweep::next(plan_row &row)
     return true;
 }
 
+namespace {
+
+// The terms as maglim has them, shown where a row's item leaves one unset.
+const std::pair<quantity, double> maglim_values[] = {
+    {quantity::read_noise, 15},         {quantity::dark, 0.1},
+    {quantity::sky, 19.19738222703533}, {quantity::snr, 5},
+    {quantity::zero_point, 318000},     {quantity::obstruction, 0},
+    {quantity::binning, 1}};
+
+}  // namespace
+
 detection_terms plan_sweep::terms_of(const plan_row &row) const
 {
     detection_terms terms = maglim_terms;
-    if (request_.has(quantity::read_noise))
+    if (row.is_set(quantity::read_noise))
         terms.read_variance =
             row[quantity::read_noise] * row[quantity::read_noise];
-    if (request_.has(quantity::dark))
+    if (row.is_set(quantity::dark))
         terms.dark_rate = row[quantity::dark];
-    if (request_.has(quantity::snr))
+    if (row.is_set(quantity::snr))
         terms.snr_squared = row[quantity::snr] * row[quantity::snr];
-    if (request_.has(quantity::zero_point)) {
+    if (row.is_set(quantity::zero_point)) {
         // maglim's sky is in proportion to its zero point.
         terms.zero_point_rate = row[quantity::zero_point];
         terms.sky_rate =
             maglim_terms.sky_rate *
             (terms.zero_point_rate / maglim_terms.zero_point_rate);
     }
-    if (request_.has(quantity::sky))
+    if (row.is_set(quantity::sky))
         terms.sky_rate =
             sky_rate_of_brightness(row[quantity::sky], terms.zero_point_rate);
-    if (request_.has(quantity::obstruction)) {
+    if (row.is_set(quantity::obstruction)) {
         // The light of the star and of the sky alike.
         const double ratio = row[quantity::obstruction];
         const double open_share = 1.0 - ratio * ratio;
         terms.zero_point_rate *= open_share;
         terms.sky_rate *= open_share;
     }
-    if (request_.has(quantity::binning)) {
+    if (row.is_set(quantity::binning)) {
         // Summed after reading: each of the K^2 pixels has its dark and is
         // read.
         const double pixels = row[quantity::binning] * row[quantity::binning];
@@ -96,11 +107,28 @@ void plan_sweep::compute(plan_row &row)
 {
     for (double &value : row.value)
         value = 0;
+    for (int i = 0; i < option_quantity_count; ++i)
+        row.set[i] = request_.by_option[i];
     for (const wheel &w : wheels_)
         row[w.q] = w.value;
+    // The items of the row set their quantities; a term that the row's
+    // item leaves unset shows maglim's value, which the model uses.
+    for (int k = 0; k < item_kind_count; ++k) {
+        if (request_.items[k].empty())
+            continue;
+        const instrument &item = *request_.items[k][static_cast<std::size_t>(
+            row[quantity_of(static_cast<item_kind>(k))])];
+        for (const auto &[q, value] : item.values) {
+            row[q] = value;
+            row.set[static_cast<int>(q)] = true;
+        }
+    }
+    for (const auto &[q, value] : maglim_values)
+        if (request_.has(q) && !row.is_set(q))
+            row[q] = value;
 
     const double aperture_cm = row[quantity::aperture];
-    if (request_.has(quantity::focal_length))
+    if (row.is_set(quantity::focal_length))
         row[quantity::focal_ratio] = row[quantity::focal_length] / aperture_cm;
     else
         row[quantity::focal_length] = aperture_cm * row[quantity::focal_ratio];
@@ -119,7 +147,7 @@ void plan_sweep::compute(plan_row &row)
     row[quantity::pixel_scale] = scale_arcsec_;
     // The pixels that the model counts: binned ones when binned.
     const double pixel_arcsec =
-        request_.has(quantity::binning)
+        row.is_set(quantity::binning)
             ? row[quantity::binning] * scale_arcsec_
             : scale_arcsec_;
     const double fwhm_arcsec = row[quantity::fwhm];

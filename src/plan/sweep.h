@@ -16,7 +16,12 @@ struct plan_row {
     // from the other and the aperture; with --reach the exposure is the one
     // that reaches it.
     double value[quantity_count];
+    // Whether each input is set, by its option or by the row's item: one
+    // that is not is maglim's, or follows from the others.
+    bool set[option_quantity_count];
     std::int32_t exposure_count;
+
+    bool is_set(quantity q) const { return set[static_cast<int>(q)]; }
 
     double operator[](quantity q) const { return value[static_cast<int>(q)]; }
     double &operator[](quantity q) { return value[static_cast<int>(q)]; }

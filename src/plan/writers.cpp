@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -61,6 +62,9 @@ std::size_t whole(double value, char *text)
 column_set columns_of(const plan_request &request)
 {
     column_set columns;
+    for (int k = 0; k < item_kind_count; ++k)
+        for (const instrument *item : request.items[k])
+            columns.names[k].push_back(item->name);
     columns.model_line = request.model == model_kind::gaussian
                              ? "Model: gaussian, a Gaussian star in its best "
                                "box of pixels"
@@ -68,7 +72,12 @@ column_set columns_of(const plan_request &request)
     const std::vector<std::string> terms = terms_in_effect(request);
     for (std::size_t i = 0; i < terms.size(); ++i)
         columns.model_line += (i == 0 ? "; " : ", ") + terms[i];
-    columns.table.assign(std::begin(table_head), std::end(table_head));
+    // The items named first in the table, last in the CSV.
+    for (int k = 0; k < item_kind_count; ++k)
+        if (!request.items[k].empty())
+            columns.table.push_back(quantity_of(static_cast<item_kind>(k)));
+    columns.table.insert(columns.table.end(), std::begin(table_head),
+                         std::end(table_head));
     columns.csv.assign(std::begin(csv_head), std::end(csv_head));
     for (quantity q : given_terms)
         if (request.has(q)) {
@@ -88,6 +97,18 @@ column_set columns_of(const plan_request &request)
             columns.csv.push_back(q);
         }
     columns.table.push_back(quantity::limiting_magnitude);
+    for (int k = 0; k < item_kind_count; ++k)
+        if (!request.items[k].empty())
+            columns.csv.push_back(quantity_of(static_cast<item_kind>(k)));
+    for (quantity q : columns.table) {
+        int width = info_of(q).width;
+        if (is_item(q))
+            for (const std::string &name :
+                 columns.names[static_cast<int>(q) -
+                               static_cast<int>(quantity::scope)])
+                width = std::max(width, static_cast<int>(name.size()));
+        columns.table_widths.push_back(width);
+    }
     return columns;
 }
 
@@ -119,6 +140,8 @@ std::size_t table_cell(double value, cell_form form, int width, char *text)
     case cell_form::fixed_2:
         length = printed(fixed, sizeof fixed, value, std::chars_format::fixed,
                          2);
+        break;
+    case cell_form::name:  // the writer's, not a number's
         break;
     }
     const std::size_t room = static_cast<std::size_t>(width);
@@ -178,7 +201,8 @@ void row_buffer::flush()
 }
 
 table_writer::table_writer(std::FILE *out, const column_set &columns)
-    : row_buffer(out), columns_(columns.table), caches_(columns.table.size()),
+    : row_buffer(out), columns_(columns.table), widths_(columns.table_widths),
+      set_(columns), caches_(columns.table.size()),
       model_line_(columns.model_line)
 {
 }
@@ -190,8 +214,7 @@ void table_writer::put_cell(std::size_t column, const char *text,
         buffer_[used_++] = ' ';
         buffer_[used_++] = ' ';
     }
-    const std::size_t width =
-        static_cast<std::size_t>(info_of(columns_[column]).width);
+    const std::size_t width = static_cast<std::size_t>(widths_[column]);
     if (length < width) {
         std::memset(buffer_ + used_, ' ', width - length);
         used_ += width - length;
@@ -222,6 +245,14 @@ void table_writer::write_row(const plan_row &row)
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         const quantity q = columns_[c];
         const quantity_info &info = info_of(q);
+        if (is_item(q)) {
+            const std::string &name =
+                set_.names[static_cast<int>(q) -
+                           static_cast<int>(quantity::scope)]
+                          [static_cast<std::size_t>(row[q])];
+            put_cell(c, name.data(), name.size());
+            continue;
+        }
         const text_cache::text &text = caches_[c].of(
             shown_value(q, row[q]), [&info](double value, char *characters) {
                 return table_cell(value, info.cell, info.width, characters);
@@ -247,6 +278,19 @@ csv_writer::csv_writer(std::FILE *out, const column_set &columns)
 {
     for (quantity q : columns_)
         forms_.push_back(info_of(q).csv);
+    // RFC 4180: a field with a quote, a comma or a line end is quoted, its
+    // quotes doubled.
+    for (int k = 0; k < item_kind_count; ++k)
+        for (const std::string &name : columns.names[k]) {
+            std::string field = name;
+            if (name.find_first_of("\",\r\n") != std::string::npos) {
+                field = "\"";
+                for (char c : name)
+                    field += c == '"' ? std::string("\"\"") : std::string(1, c);
+                field += '"';
+            }
+            fields_[k].push_back(field);
+        }
 }
 
 void csv_writer::write_header()
@@ -268,6 +312,16 @@ void csv_writer::write_row(const plan_row &row)
     row_start_ = used_;
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         const double value = row[columns_[c]];
+        if (forms_[c] == csv_form::name) {
+            const std::string &field =
+                fields_[static_cast<int>(columns_[c]) -
+                        static_cast<int>(quantity::scope)]
+                       [static_cast<std::size_t>(value)];
+            buffer_[used_++] = ',';
+            std::memcpy(buffer_ + used_, field.data(), field.size());
+            used_ += field.size();
+            continue;
+        }
         text_cache &cache = caches_[c];
         const text_cache::text &text =
             forms_[c] == csv_form::shortest ? cache.of(value, shortest)

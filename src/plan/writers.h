@@ -16,7 +16,10 @@
 // model, a star's SNR for a star.
 struct column_set {
     std::vector<quantity> table;
+    std::vector<int> table_widths;  // of each table column
     std::vector<quantity> csv;
+    // The names of the items of each kind, by their place.
+    std::vector<std::string> names[item_kind_count];
     // The table's first line: the model and the terms left at maglim's
     // values.
     std::string model_line;
@@ -67,8 +70,8 @@ protected:
             flush();
     }
     // Every row fits: a column of each quantity, 32 characters each with
-    // their separators, and a CRLF; the table's model line too.
-    static constexpr std::size_t row_room = quantity_count * 36 + 2;
+    // their separators (a quoted name twice that), and a CRLF.
+    static constexpr std::size_t row_room = quantity_count * 36 + 3 * 72 + 2;
     std::FILE *out_;
     char buffer_[65536 + row_room];
     std::size_t used_ = 0;
@@ -85,6 +88,8 @@ public:
 private:
     void put_cell(std::size_t column, const char *text, std::size_t length);
     std::vector<quantity> columns_;
+    std::vector<int> widths_;
+    column_set set_;
     std::vector<text_cache> caches_;
     std::string model_line_;
 };
@@ -102,6 +107,8 @@ private:
     // text holds 32 characters, of which length count.
     void put(const char *text, std::size_t length);
     std::vector<quantity> columns_;
+    // Each item's name as a CSV field, by kind and place.
+    std::vector<std::string> fields_[item_kind_count];
     std::vector<csv_form> forms_;  // each column's, looked up once
     std::vector<text_cache> caches_;
     std::size_t row_start_ = 0;

@@ -24,6 +24,7 @@ expected="./usr/bin/maglim
 ./usr/share/doc/maglim/README.md
 ./usr/share/doc/maglim/changelog.gz
 ./usr/share/doc/maglim/copyright
+./usr/share/doc/maglim/instruments.toml
 ./usr/share/man/man1/maglim-plan.1.gz
 ./usr/share/man/man1/maglim.1.gz"
 [ "$files" = "$expected" ] || fail "package files:

@@ -770,7 +770,7 @@ const UsageError usage_errors[] = {
     {"plot_of_three_quantities",
      {"--plot", "-", "--fwhm", "2,3", "--pixel", "3.76,4.63"},
      "maglim-plan: --plot: 3 quantities vary (--count, --fwhm, --pixel); a "
-     "plot shows two at most"},
+     "plot shows two at most, unless --x names its axis"},
     {"plot_of_too_many_plans", {"--plot", "-", "--count", "1..2000000"},
      "maglim-plan: --plot: 2000000 plans are more than a plot shows (a "
      "million at most)"},
@@ -789,9 +789,22 @@ const UsageError usage_errors[] = {
      "maglim-plan: --csv and --plot - both take standard output; plot to a "
      "FILE.svg or FILE.png beside the CSV"},
     {"plot_of_too_many_curves", {"--read-noise", "0..20", "--plot", "p.svg"},
-     "maglim-plan: --plot: 21 values of --read-noise make a curve each, more "
-     "than a plot tells apart (20 at most); give --read-noise before "
-     "--count to put it on the x axis, or fewer values"},
+     "maglim-plan: --plot: 21 curves, one for each value of --read-noise, "
+     "are more than a plot tells apart (20 at most); give fewer values, or "
+     "put it on the x axis with --x"},
+    {"plot_of_too_many_combinations",
+     {"--read-noise", "1..7", "--dark", "0,0.1,0.2", "--x", "count",
+      "--plot", "p.svg"},
+     "maglim-plan: --plot: 21 curves, one for each combination of "
+     "--read-noise and --dark, are more than a plot tells apart (20 at "
+     "most); give fewer values, or put one on the x axis with --x"},
+    {"x_unknown", {"--x", "colour", "--plot", "p.svg"},
+     "maglim-plan: --x 'colour': not a quantity (fwhm, aperture, "
+     "focal-ratio, focal-length, pixel, exposure, reach, count, "
+     "sub-exposure, read-noise, dark, sky, snr, zero-point, obstruction, "
+     "binning, noise-margin, star)"},
+    {"x_of_one_value", {"--x", "pixel", "--plot", "p.svg"},
+     "maglim-plan: --x pixel: --pixel has not several values"},
     {"unknown_short_option", {"-x"}, "maglim-plan: invalid option -- 'x'"},
     {"near_miss_without_its_dash", {"--readnoise", "2"},
      "maglim-plan: unrecognized option '--readnoise'\n"

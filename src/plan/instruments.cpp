@@ -1,0 +1,229 @@
+#include "instruments.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+namespace {
+
+const std::vector<quantity> scope_keys = {
+    quantity::aperture, quantity::focal_ratio, quantity::focal_length,
+    quantity::obstruction};
+const std::vector<quantity> camera_keys = {
+    quantity::pixel, quantity::read_noise, quantity::dark,
+    quantity::zero_point, quantity::binning};
+const std::vector<quantity> site_keys = {quantity::fwhm, quantity::sky};
+
+std::string position(const std::string &path, const toml::source_region &at)
+{
+    std::string where = path;
+    if (at.begin.line > 0)
+        where += ":" + std::to_string(at.begin.line);
+    if (at.begin.column > 0)
+        where += ":" + std::to_string(at.begin.column);
+    return where;
+}
+
+std::string key_names(item_kind kind)
+{
+    std::string names;
+    for (quantity q : keys_of(kind))
+        names += (names.empty() ? "" : ", ") + std::string(info_of(q).option);
+    return names;
+}
+
+// The value's text in its option's grammar: a TOML text as it stands, a
+// number as the shortest text of its double.
+bool text_of(const toml::node &node, std::string &text)
+{
+    if (const auto *string = node.as_string()) {
+        text = string->get();
+        return true;
+    }
+    if (const auto *integer = node.as_integer()) {
+        text = std::to_string(integer->get());
+        return true;
+    }
+    if (const auto *floating = node.as_floating_point()) {
+        char digits[32];
+        text.assign(digits,
+                    std::to_chars(digits, digits + sizeof digits,
+                                  floating->get())
+                        .ptr);
+        return true;
+    }
+    return false;
+}
+
+bool read_item(const std::string &path, item_kind kind,
+               const std::string &name, const toml::table &table,
+               instrument &item, std::string &message)
+{
+    item.kind = kind;
+    item.name = name;
+    const std::string prefix = std::string(name_of(kind)) + "." + name;
+    for (const auto &[key, node] : table) {
+        const std::string key_text(key.str());
+        const std::string where =
+            position(path, node.source()) + ": " + prefix + "." + key_text;
+        const quantity *found = nullptr;
+        for (const quantity &q : keys_of(kind))
+            if (key_text == info_of(q).option)
+                found = &q;
+        if (found == nullptr) {
+            message = where + ": not a key of a " + name_of(kind) + " (" +
+                      key_names(kind) + ")";
+            return false;
+        }
+        std::string text;
+        if (!text_of(node, text)) {
+            message = where + ": give a number or a text such as \"203mm\"";
+            return false;
+        }
+        value_list values;
+        std::string reason;
+        if (!parse_values(text, info_of(*found).rules, values, reason)) {
+            message = where + ": " + quoted(text) + ": " + reason;
+            return false;
+        }
+        if (values.size() != 1) {
+            message = where + ": " + quoted(text) +
+                      ": an item holds one value, not a list or a range";
+            return false;
+        }
+        item.values.emplace_back(*found, values.runs[0].at(0));
+    }
+    // In the order of the kind's keys, as the table has them.
+    const std::vector<quantity> &keys = keys_of(kind);
+    std::sort(item.values.begin(), item.values.end(),
+              [&keys](const auto &a, const auto &b) {
+                  return std::find(keys.begin(), keys.end(), a.first) <
+                         std::find(keys.begin(), keys.end(), b.first);
+              });
+    const bool ratio = item.value_of(quantity::focal_ratio) != nullptr;
+    const bool length = item.value_of(quantity::focal_length) != nullptr;
+    if (ratio && length) {
+        message = position(path, table.source()) + ": " + prefix +
+                  ": give focal-ratio or focal-length, not both";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const char *name_of(item_kind kind)
+{
+    switch (kind) {
+    case item_kind::scope: return "scope";
+    case item_kind::camera: return "camera";
+    case item_kind::site: return "site";
+    }
+    return "";
+}
+
+const std::vector<quantity> &keys_of(item_kind kind)
+{
+    switch (kind) {
+    case item_kind::scope: return scope_keys;
+    case item_kind::camera: return camera_keys;
+    case item_kind::site: break;
+    }
+    return site_keys;
+}
+
+const double *instrument::value_of(quantity q) const
+{
+    for (const auto &[key, value] : values)
+        if (key == q)
+            return &value;
+    return nullptr;
+}
+
+std::string default_instruments_path()
+{
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && *config != '\0')
+        return std::string(config) + "/maglim/instruments.toml";
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0')
+        return std::string(home) + "/.config/maglim/instruments.toml";
+    return "";
+}
+
+bool read_instruments(const std::string &path, bool must_exist,
+                      std::vector<instrument> &items, std::string &message)
+{
+    items.clear();
+    struct stat file;
+    if (path.empty() || stat(path.c_str(), &file) != 0) {
+        if (!must_exist)
+            return true;
+        message = path + ": no such file";
+        return false;
+    }
+    toml::table document;
+    try {
+        document = toml::parse_file(path);
+    } catch (const toml::parse_error &error) {
+        message = position(path, error.source()) + ": " +
+                  std::string(error.description());
+        return false;
+    }
+    for (const auto &[kind_key, kind_node] : document) {
+        const std::string kind_text(kind_key.str());
+        int kind_index = 0;
+        while (kind_index < item_kind_count &&
+               kind_text != name_of(static_cast<item_kind>(kind_index)))
+            ++kind_index;
+        const toml::table *kind_table = kind_node.as_table();
+        if (kind_index == item_kind_count || kind_table == nullptr) {
+            message = position(path, kind_node.source()) + ": " + kind_text +
+                      ": not [scope.NAME], [camera.NAME] or [site.NAME]";
+            return false;
+        }
+        const item_kind kind = static_cast<item_kind>(kind_index);
+        for (const auto &[name_key, item_node] : *kind_table) {
+            const std::string name(name_key.str());
+            const std::string where = position(path, item_node.source()) +
+                                      ": " + kind_text + "." + name;
+            const toml::table *item_table = item_node.as_table();
+            if (item_table == nullptr) {
+                message = where + ": not a table [" + kind_text + ".NAME]";
+                return false;
+            }
+            if (name.empty() || name.size() > longest_item_name ||
+                name.find_first_of(",\r\n\t") != std::string::npos) {
+                message = where + ": a name of 1 to " +
+                          std::to_string(longest_item_name) +
+                          " characters, with no comma";
+                return false;
+            }
+            instrument item;
+            if (!read_item(path, kind, name, *item_table, item, message))
+                return false;
+            items.push_back(item);
+        }
+    }
+    return true;
+}
+
+std::string describe(const instrument &item)
+{
+    std::string text = std::string(name_of(item.kind)) + " " + item.name + ":";
+    const char *separator = " ";
+    for (const auto &[q, value] : item.values) {
+        const quantity_info &info = info_of(q);
+        char number[32];
+        std::snprintf(number, sizeof number, "%.6g", shown_value(q, value));
+        text += separator + std::string(info.plot_name) + " " + number +
+                (*info.plot_unit ? std::string(" ") + info.plot_unit : "");
+        separator = ", ";
+    }
+    return text;
+}

@@ -1,0 +1,40 @@
+// The observer's own gear, named in a TOML file: telescopes ([scope.NAME]),
+// cameras ([camera.NAME]) and sites ([site.NAME]), each key an option's
+// name without its dashes holding one value in that option's grammar:
+//
+//   [scope.newt8]
+//   aperture = "203mm"
+//   focal-ratio = 4.9
+//
+// By default $XDG_CONFIG_HOME/maglim/instruments.toml (~/.config/... when
+// XDG_CONFIG_HOME is unset), or the file --instruments names.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "options.h"
+
+// "scope", "camera", "site".
+const char *name_of(item_kind kind);
+
+// The quantities an item of kind may set, in their table's order.
+const std::vector<quantity> &keys_of(item_kind kind);
+
+// A name may hold at most this many bytes, so that a table cell holds it.
+constexpr std::size_t longest_item_name = 32;
+
+// The default file's path ("" when neither XDG_CONFIG_HOME nor HOME is
+// set).
+std::string default_instruments_path();
+
+// Reads the file at path into items. A missing file is no error unless
+// must_exist. Returns false with message, one line that names the file,
+// the line (and column) and the key at fault, on any other fault.
+bool read_instruments(const std::string &path, bool must_exist,
+                      std::vector<instrument> &items, std::string &message);
+
+// An item as understood, for --list-instruments: "scope newt8: aperture
+// 203 mm, F/D 4.9".
+std::string describe(const instrument &item);

@@ -1,0 +1,323 @@
+// maglim-plan and the observer's instruments file: the gear named, paired
+// rather than crossed, every fault of the file and every conflict with an
+// option one line and status 2, the default file found as XDG says; and
+// the plot's axis chosen by --x, in the unit its times were given in.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell_folder.h"
+
+namespace {
+
+// Two telescopes, two cameras and a back yard.
+const std::string gear = R"([scope.newt8]
+aperture = "203mm"
+focal-ratio = 4.9
+obstruction = "33%"
+
+[scope.frac4]
+aperture = "102mm"
+focal-length = "714mm"
+
+[camera.asi-a]
+pixel = "3.76um"
+read-noise = 1.5
+
+[camera.asi-b]
+pixel = "2.4um"
+read-noise = 1.0
+dark = 0.002
+
+[site.backyard]
+fwhm = 2.5
+sky = 20.3
+)";
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> fields_of(const std::string &line)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');)
+        fields.push_back(field);
+    return fields;
+}
+
+class Instruments : public ShellFolder {
+protected:
+    void SetUp() override
+    {
+        ShellFolder::SetUp();
+        write("gear.toml", gear);
+    }
+};
+
+// The four rigs that exist, each row the same rig given by its options.
+TEST_F(Instruments, ListsOfItemsArePairedIntoTheRigsThatExist)
+{
+    const std::string plan = "--exposure 2h --sub-exposure 60 --csv";
+    const ShellResult rigs = shell(
+        "$PLAN --instruments gear.toml --scope newt8,frac4 --camera "
+        "asi-a,asi-b --site backyard " + plan);
+    ASSERT_EQ(rigs.status, 0) << rigs.errors;
+    const std::vector<std::string> rows = lines_of(rigs.output);
+    ASSERT_EQ(rows.size(), 5u);
+    const std::vector<std::string> header = fields_of(rows[0]);
+    const struct {
+        const char *scope, *camera, *options;
+    } explicit_rigs[] = {
+        {"newt8", "asi-a",
+         "--aperture 203mm --focal-ratio 4.9 --obstruction 33% --pixel 3.76um "
+         "--read-noise 1.5"},
+        {"newt8", "asi-b",
+         "--aperture 203mm --focal-ratio 4.9 --obstruction 33% --pixel 2.4um "
+         "--read-noise 1.0 --dark 0.002"},
+        {"frac4", "asi-a",
+         "--aperture 102mm --focal-length 714mm --pixel 3.76um "
+         "--read-noise 1.5"},
+        {"frac4", "asi-b",
+         "--aperture 102mm --focal-length 714mm --pixel 2.4um "
+         "--read-noise 1.0 --dark 0.002"},
+    };
+    for (std::size_t r = 0; r < 4; ++r) {
+        const auto &rig = explicit_rigs[r];
+        const std::vector<std::string> row = fields_of(rows[r + 1]);
+        ASSERT_EQ(row.size(), header.size());
+        const ShellResult alone = shell(std::string("$PLAN ") + rig.options +
+                                        " --fwhm 2.5 --sky 20.3 " + plan);
+        ASSERT_EQ(alone.status, 0) << alone.errors;
+        const std::vector<std::string> alone_lines = lines_of(alone.output);
+        const std::vector<std::string> alone_header = fields_of(alone_lines[0]);
+        const std::vector<std::string> alone_row = fields_of(alone_lines[1]);
+        std::size_t shared = 0;
+        for (std::size_t c = 0; c < header.size(); ++c) {
+            const auto at = std::find(alone_header.begin(), alone_header.end(),
+                                      header[c]);
+            if (at == alone_header.end())
+                continue;
+            ++shared;
+            EXPECT_EQ(row[c], alone_row[static_cast<std::size_t>(
+                                  at - alone_header.begin())])
+                << header[c] << " of " << rig.scope << " + " << rig.camera;
+        }
+        EXPECT_GE(shared, 14u);
+        EXPECT_EQ(row[row.size() - 3], rig.scope);
+        EXPECT_EQ(row[row.size() - 2], rig.camera);
+        EXPECT_EQ(row[row.size() - 1], "backyard");
+    }
+    // A camera that leaves the dark unset shows maglim's.
+    const std::vector<std::string> first = fields_of(rows[1]);
+    EXPECT_EQ(first[static_cast<std::size_t>(
+                  std::find(header.begin(), header.end(), "dark_e_per_s") -
+                  header.begin())],
+              "0.1");
+}
+
+TEST_F(Instruments, ListShowsEachItemAsUnderstood)
+{
+    const ShellResult list =
+        shell("$PLAN --instruments gear.toml --list-instruments");
+    EXPECT_EQ(list.status, 0) << list.errors;
+    EXPECT_EQ(list.output,
+              "camera asi-a: pixel 3.76 um, read noise 1.5 e-\n"
+              "camera asi-b: pixel 2.4 um, read noise 1 e-, dark 0.002 e-/s\n"
+              "scope frac4: aperture 102 mm, focal length 714 mm\n"
+              "scope newt8: aperture 203 mm, F/D 4.9, obstruction 0.33\n"
+              "site backyard: FWHM 2.5 arcsec, sky 20.3 mag/arcsec2\n");
+}
+
+// $XDG_CONFIG_HOME/maglim/instruments.toml, else ~/.config/maglim/; none
+// there is no error until an item is named.
+TEST_F(Instruments, DefaultFileIsFoundAsXdgSays)
+{
+    std::filesystem::create_directories(file("config/maglim"));
+    std::filesystem::create_directories(file("home/.config/maglim"));
+    write("config/maglim/instruments.toml", "[site.xdg]\nfwhm = 3\n");
+    write("home/.config/maglim/instruments.toml", "[site.home]\nfwhm = 4\n");
+    EXPECT_EQ(shell("XDG_CONFIG_HOME=$PWD/config HOME=$PWD/home $PLAN "
+                    "--list-instruments")
+                  .output,
+              "site xdg: FWHM 3 arcsec\n");
+    EXPECT_EQ(shell("unset XDG_CONFIG_HOME; HOME=$PWD/home $PLAN "
+                    "--list-instruments")
+                  .output,
+              "site home: FWHM 4 arcsec\n");
+    const ShellResult none = shell(
+        "XDG_CONFIG_HOME=$PWD/none $PLAN --fwhm 3 --aperture 20 "
+        "--focal-ratio 5 --pixel 9 --exposure 60 --count 1 --csv");
+    EXPECT_EQ(none.status, 0) << none.errors;
+    const ShellResult named = shell(
+        "XDG_CONFIG_HOME=$PWD/none $PLAN --site dark-sky --aperture 20 "
+        "--focal-ratio 5 --pixel 9 --exposure 60 --count 1");
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(lines_of(named.errors)[0],
+              "maglim-plan: --site 'dark-sky': no site 'dark-sky' (the "
+              "instruments file names none)");
+}
+
+// Each fault of the file: one line naming the file, line and column, and
+// the key; status 2; nothing computed.
+struct FileFault {
+    const char *name;
+    std::string content;
+    std::string error;  // after "maglim-plan: bad.toml:"
+};
+
+void PrintTo(const FileFault &f, std::ostream *out) { *out << f.name; }
+
+const FileFault file_faults[] = {
+    {"unknown_key", "[scope.a]\ncolour = \"red\"\n",
+     "2:10: scope.a.colour: not a key of a scope (aperture, focal-ratio, "
+     "focal-length, obstruction)"},
+    {"key_of_another_kind", "[site.a]\npixel = 3.76\n",
+     "2:9: site.a.pixel: not a key of a site (fwhm, sky)"},
+    {"value_refused", "[scope.a]\naperture = \"8ft\"\n",
+     "2:12: scope.a.aperture: '8ft': unknown unit 'ft' (cm, mm, m, in)"},
+    {"value_zero", "[camera.a]\npixel = 0\n",
+     "2:9: camera.a.pixel: '0': '0' is not above zero"},
+    {"a_list", "[scope.a]\naperture = \"20,30\"\n",
+     "2:12: scope.a.aperture: '20,30': an item holds one value, not a list "
+     "or a range"},
+    {"not_a_number_or_text", "[scope.a]\naperture = true\n",
+     "2:12: scope.a.aperture: give a number or a text such as \"203mm\""},
+    {"both_focal_quantities",
+     "[scope.a]\naperture = 20\nfocal-ratio = 5\nfocal-length = 100\n",
+     "1:1: scope.a: give focal-ratio or focal-length, not both"},
+    {"unknown_kind", "[telescope.a]\naperture = 20\n",
+     "1:1: telescope: not [scope.NAME], [camera.NAME] or [site.NAME]"},
+    {"name_with_a_comma", "[scope.\"a,b\"]\naperture = 20\n",
+     "1:1: scope.a,b: a name of 1 to 32 characters, with no comma"},
+};
+
+class InstrumentsFileFault
+    : public ShellFolder,
+      public ::testing::WithParamInterface<FileFault> {};
+
+TEST_P(InstrumentsFileFault, IsOneLineAndStatusTwo)
+{
+    write("bad.toml", GetParam().content);
+    const ShellResult result =
+        shell("$PLAN --instruments bad.toml --scope a --camera b --fwhm 3 "
+              "--exposure 60 --count 1");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors,
+              "maglim-plan: bad.toml:" + GetParam().error +
+                  "\nTry 'maglim-plan --help' for more information.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InstrumentsFileFault,
+                         ::testing::ValuesIn(file_faults),
+                         [](const auto &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(Instruments, SyntaxErrorAndMissingFileAreOneLine)
+{
+    write("broken.toml", "[scope.a]\naperture = \"20\n");
+    const ShellResult syntax =
+        shell("$PLAN --instruments broken.toml --list-instruments");
+    EXPECT_EQ(syntax.status, 2);
+    EXPECT_EQ(syntax.errors.rfind("maglim-plan: broken.toml:2:", 0), 0u)
+        << syntax.errors;
+    EXPECT_EQ(lines_of(syntax.errors).size(), 2u) << syntax.errors;
+    const ShellResult missing =
+        shell("$PLAN --instruments nowhere.toml --list-instruments");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(lines_of(missing.errors)[0],
+              "maglim-plan: nowhere.toml: no such file");
+}
+
+// An item and an option for the same quantity, an unknown name, an item
+// that leaves one of maglim's answers unset.
+TEST_F(Instruments, ConflictsAreNamed)
+{
+    write("gear.toml", gear + "[camera.nopix]\nread-noise = 1\n");
+    const struct {
+        const char *arguments, *error;
+    } conflicts[] = {
+        {"--scope newt8 --aperture 20 --camera asi-a",
+         "--aperture and --scope newt8 both set the aperture diameter"},
+        {"--scope newt8 --focal-length 1m --camera asi-a",
+         "--focal-length and --scope newt8 both set the focal ratio F/D"},
+        {"--scope newt8 --camera asi-c",
+         "--camera 'asi-c': no camera 'asi-c' (asi-a, asi-b, nopix)"},
+        {"--scope newt8 --camera asi-a,nopix",
+         "missing --pixel: the pixel size (camera nopix sets none)"},
+    };
+    for (const auto &c : conflicts) {
+        const ShellResult result =
+            shell(std::string("$PLAN --instruments gear.toml --site backyard "
+                              "--exposure 1h --count 4 ") +
+                  c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_EQ(lines_of(result.errors)[0],
+                  std::string("maglim-plan: ") + c.error);
+    }
+}
+
+// A name with a quote is quoted as RFC 4180 says; the table keeps it whole.
+TEST_F(Instruments, NamesAreQuotedInTheCsv)
+{
+    write("gear.toml", gear + "[camera.'my \"big\" one']\npixel = 9\n");
+    const ShellResult csv = shell(
+        "$PLAN --instruments gear.toml --scope newt8 --camera "
+        "'my \"big\" one' --site backyard --exposure 1h --count 4 --csv");
+    ASSERT_EQ(csv.status, 0) << csv.errors;
+    const std::string row = lines_of(csv.output)[1];
+    const std::string names = ",newt8,\"my \"\"big\"\" one\",backyard";
+    ASSERT_GT(row.size(), names.size());
+    EXPECT_EQ(row.substr(row.size() - names.size()), names);
+}
+
+// The plot of two scopes and two cameras against the count: --x names the
+// axis, each combination is a curve named in the key.
+TEST_F(Instruments, PlotOfRigsHasACurveForEachCombination)
+{
+    fake_gnuplot("cat >\"$FAKE/script\"; echo '<?xml </svg>'");
+    const ShellResult result = shell(
+        "PATH=$FAKE:$PATH $PLAN --instruments gear.toml --scope newt8,frac4 "
+        "--camera asi-a,asi-b --site backyard --exposure 2h --count 1..20 "
+        "--x count --plot p.svg >/dev/null");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string script = content("fake/script");
+    for (const char *title :
+         {"title \"scope newt8, camera asi-a\"",
+          "title \"scope newt8, camera asi-b\"",
+          "title \"scope frac4, camera asi-a\"",
+          "title \"scope frac4, camera asi-b\"", "set xlabel \"sub-exposures\""})
+        EXPECT_NE(script.find(title), std::string::npos) << title << script;
+}
+
+// Times on the axis in the unit they were given in.
+TEST_F(Instruments, HoursStayHoursOnTheAxis)
+{
+    fake_gnuplot("cat >\"$FAKE/script\"; echo '<?xml </svg>'");
+    const ShellResult result = shell(
+        "PATH=$FAKE:$PATH $PLAN --fwhm 3 --aperture 20 --focal-ratio 5 "
+        "--pixel 3.76 --exposure 1..4h --count 4 --read-noise 1.6,15 "
+        "--x exposure --plot p.svg >/dev/null");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string script = content("fake/script");
+    EXPECT_NE(script.find("set xlabel \"exposure (h)\""), std::string::npos)
+        << script;
+    EXPECT_NE(script.find("\n4 "), std::string::npos) << script;
+    EXPECT_EQ(script.find("\n14400 "), std::string::npos) << script;
+}
+
+}  // namespace
