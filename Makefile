@@ -189,12 +189,16 @@ fuzz:
 fuzz-build:
 	$(call cmake_build,fuzz_targets)
 
-# The README's plot, from the command the README shows.
+# The README's plots, from the commands the README shows.
 docs-plot: build
 	@$(ENSURE_PACKAGES) gnuplot-nox
 	$(BUILD_DIR)/maglim-plan --fwhm 3 --aperture 20 --focal-ratio 5 \
 	  --pixel 3.76 --exposure 1h --count 1..20 --read-noise 15,1.6 \
 	  --plot docs/one-hour.svg >/dev/null
+	$(BUILD_DIR)/maglim-plan --instruments docs/instruments.toml \
+	  --scope newt8,frac4 --camera asi-a,asi-b --site backyard \
+	  --exposure 2h --sub-exposure 10..180:10 --x sub-exposure \
+	  --plot docs/rigs.svg >/dev/null
 
 clean:
 	rm -rf build build-*
