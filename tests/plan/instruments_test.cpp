@@ -165,7 +165,7 @@ TEST_F(Instruments, DefaultFileIsFoundAsXdgSays)
         "XDG_CONFIG_HOME=$PWD/none $PLAN --site dark-sky --aperture 20 "
         "--focal-ratio 5 --pixel 9 --exposure 60 --count 1");
     EXPECT_EQ(named.status, 2);
-    EXPECT_EQ(lines_of(named.errors)[0],
+    EXPECT_EQ(named.errors.substr(0, named.errors.find('\n')),
               "maglim-plan: --site 'dark-sky': no site 'dark-sky' (the "
               "instruments file names none)");
 }
@@ -239,7 +239,7 @@ TEST_F(Instruments, SyntaxErrorAndMissingFileAreOneLine)
     const ShellResult missing =
         shell("$PLAN --instruments nowhere.toml --list-instruments");
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(lines_of(missing.errors)[0],
+    EXPECT_EQ(missing.errors.substr(0, missing.errors.find('\n')),
               "maglim-plan: nowhere.toml: no such file");
 }
 
@@ -266,7 +266,7 @@ TEST_F(Instruments, ConflictsAreNamed)
                               "--exposure 1h --count 4 ") +
                   c.arguments);
         EXPECT_EQ(result.status, 2) << c.arguments;
-        EXPECT_EQ(lines_of(result.errors)[0],
+        EXPECT_EQ(result.errors.substr(0, result.errors.find('\n')),
                   std::string("maglim-plan: ") + c.error);
     }
 }
@@ -279,7 +279,9 @@ TEST_F(Instruments, NamesAreQuotedInTheCsv)
         "$PLAN --instruments gear.toml --scope newt8 --camera "
         "'my \"big\" one' --site backyard --exposure 1h --count 4 --csv");
     ASSERT_EQ(csv.status, 0) << csv.errors;
-    const std::string row = lines_of(csv.output)[1];
+    const std::vector<std::string> lines = lines_of(csv.output);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string &row = lines[1];
     const std::string names = ",newt8,\"my \"\"big\"\" one\",backyard";
     ASSERT_GT(row.size(), names.size());
     EXPECT_EQ(row.substr(row.size() - names.size()), names);

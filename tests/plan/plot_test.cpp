@@ -388,6 +388,22 @@ TEST_F(PlotScript, CountAxisHasWholeTicks)
               std::string::npos);
 }
 
+// Twenty curves are plotted, each in the key (21 are a usage error).
+TEST_F(PlotScript, TwentyCurvesArePlotted)
+{
+    const std::string script = script_of(
+        "--fwhm 3 --aperture 20 --focal-ratio 5 --pixel 3.76 --exposure 1h "
+        "--count 1..4 --read-noise 1..5 --dark 0,0.05,0.1,0.2 --x count "
+        "--plot p.svg");
+    std::size_t curves = 0;
+    for (std::size_t at = script.find("title \"read noise");
+         at != std::string::npos; at = script.find("title \"read noise", at + 1))
+        ++curves;
+    EXPECT_EQ(curves, 20u) << script;
+    EXPECT_NE(script.find("title \"read noise 5 e-, dark 0.2 e-/s\""),
+              std::string::npos);
+}
+
 // A million points are plotted; the limit is a usage error beyond.
 TEST_F(PlotScript, AMillionPointsArePlotted)
 {
