@@ -151,7 +151,8 @@ void plot_builder::add(const plan_row &row)
         values.push_back(row[q]);
     if (curves_.empty() || curves_[last_curve_].values != values) {
         std::vector<std::uint64_t> bits(values.size());
-        std::memcpy(bits.data(), values.data(), values.size() * sizeof(double));
+        for (std::size_t i = 0; i < values.size(); ++i)
+            std::memcpy(&bits[i], &values[i], sizeof(double));
         const auto [found, added] =
             curve_of_values_.try_emplace(bits, curves_.size());
         if (added)
