@@ -143,6 +143,7 @@ install-built:
 uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/maglim" \
 	  "$(DESTDIR)$(PREFIX)/bin/maglim-plan" \
+	  "$(DESTDIR)$(PREFIX)/share/bash-completion/completions/maglim-plan" \
 	  "$(DESTDIR)$(PREFIX)/share/man/man1/maglim.1" \
 	  "$(DESTDIR)$(PREFIX)/share/man/man1/maglim-plan.1" \
 	  "$(DESTDIR)$(PREFIX)/share/doc/maglim/README.md" \

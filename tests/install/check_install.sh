@@ -1,6 +1,6 @@
 #!/bin/sh
 # What `make install` does to an existing build, into a staging directory:
-# exactly six files under DESTDIR/PREFIX, stripped programs that work;
+# exactly seven files under DESTDIR/PREFIX, stripped programs that work;
 # then `make uninstall` takes every file away, and every folder that
 # install made under the prefix and the prefix itself, but none that was
 # there before or still holds anything. It neither builds nor installs packages, so it runs beside
@@ -27,6 +27,7 @@ make_here install-built
 found=$(cd "$stage" && find . -type f ! -name 'installed-folders*' | sort)
 expected="./opt/maglim-check/bin/maglim
 ./opt/maglim-check/bin/maglim-plan
+./opt/maglim-check/share/bash-completion/completions/maglim-plan
 ./opt/maglim-check/share/doc/maglim/README.md
 ./opt/maglim-check/share/doc/maglim/instruments.toml
 ./opt/maglim-check/share/man/man1/maglim-plan.1

@@ -21,6 +21,7 @@ deb="$work/out/maglim_${version}_${arch}.deb"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 expected="./usr/bin/maglim
 ./usr/bin/maglim-plan
+./usr/share/bash-completion/completions/maglim-plan
 ./usr/share/doc/maglim/README.md
 ./usr/share/doc/maglim/changelog.gz
 ./usr/share/doc/maglim/copyright
