@@ -16,8 +16,8 @@ double pixel_background(double aperture_cm, double pixel_arcsec,
            static_cast<double>(exposure_count) * terms.read_variance;
 }
 
-double share_of(double fwhm_arcsec, double pixel_arcsec, std::int64_t n,
-                box_shares shares)
+inline double share_of(double fwhm_arcsec, double pixel_arcsec,
+                       std::int64_t n, box_shares shares)
 {
     const std::size_t index = static_cast<std::size_t>((n - 1) / 2);
     if (shares.kept != nullptr && index < shares.kept->size())
@@ -94,11 +94,12 @@ box_result gaussian_limiting_magnitude(double fwhm_arcsec, double aperture_cm,
     // The least signal per share of the star's light, and its box.
     double best_ratio = INFINITY;
     std::int64_t best_box = 1;
+    const double half_snr_squared = terms.snr_squared / 2.0;
+    const double background_term = 4.0 * background / terms.snr_squared;
     for (std::int64_t n = 1; n <= widest; n += 2) {
         const double area = static_cast<double>(n) * static_cast<double>(n);
         const double signal =
-            terms.snr_squared / 2.0 *
-            (1.0 + std::sqrt(1.0 + 4.0 * area * background / terms.snr_squared));
+            half_snr_squared * (1.0 + std::sqrt(1.0 + area * background_term));
         // The signal only grows with the box and a share is at most 1: no
         // wider box can need less.
         if (!(signal < best_ratio))

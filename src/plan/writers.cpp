@@ -185,7 +185,10 @@ const text_cache::text &text_cache::of(double value, Format format)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
+    if (last_ != nullptr && last_->bits == bits)
+        return *last_;
     text &slot = slots_[(bits ^ (bits >> 29) ^ (bits >> 47)) % 64];
+    last_ = &slot;
     if (!slot.valid || slot.bits != bits) {
         slot.length = static_cast<unsigned char>(format(value, slot.characters));
         slot.bits = bits;

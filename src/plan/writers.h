@@ -54,6 +54,8 @@ public:
 
 private:
     text slots_[64];
+    // The last text given: a column mostly repeats it.
+    const text *last_ = nullptr;
 };
 
 // Rows gathered in a buffer with room for one more, handed over whole.
