@@ -206,8 +206,9 @@ std::string plot_builder::script(int terminal_columns,
     const std::string y_title =
         reach ? "total exposure (s)" : "limiting magnitude";
     const std::string what =
-        request_.model == model_kind::gaussian ? y_title + " (Gaussian model)"
-                                               : y_title;
+        y_title + (request_.model == model_kind::gaussian
+                       ? " (Gaussian model)"
+                       : " (maglim's model)");
     std::string title = what, line = what;
     const char *separator = " for ";
     std::vector<std::string> items;

@@ -1052,7 +1052,8 @@ TEST_F(PlotFolder, TerminalPlotTakesThePlaceOfTheTable)
 {
     const ChildResult result = run_plan(with(two_curves, {"--plot", "-"}));
     EXPECT_TRUE(result.exited_with(0)) << result.errors;
-    for (const char *text : {"sub-exposures", "limiting magnitude for FWHM 3",
+    for (const char *text : {"sub-exposures",
+                             "limiting magnitude (maglim's model) for FWHM 3",
                              "read noise 1.6 e-", "+-----", "19.9"})
         EXPECT_NE(result.output.find(text), std::string::npos)
             << text << " in\n" << result.output;
@@ -1065,7 +1066,8 @@ TEST_F(PlotFolder, ReachPlotsTheExposure)
         {"--fwhm", "3", "--aperture", "20", "--focal-ratio", "5", "--pixel",
          "3.76", "--reach", "18..21:0.5", "--count", "1", "--plot", "-"});
     EXPECT_TRUE(result.exited_with(0)) << result.errors;
-    EXPECT_NE(result.output.find("total exposure (s) for"), std::string::npos)
+    EXPECT_NE(result.output.find("total exposure (s) (maglim's model) for"),
+              std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("reach (mag)"), std::string::npos)
         << result.output;
