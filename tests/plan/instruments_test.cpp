@@ -49,15 +49,6 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
-std::vector<std::string> fields_of(const std::string &line)
-{
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, ',');)
-        fields.push_back(field);
-    return fields;
-}
-
 class Instruments : public ShellFolder {
 protected:
     void SetUp() override
@@ -67,7 +58,9 @@ protected:
     }
 };
 
-// The four rigs that exist, each row the same rig given by its options.
+// The four rigs that exist, each row the same rig given by its options:
+// every field, the names after them apart (a term that an item leaves
+// unset is maglim's, given here as an option).
 TEST_F(Instruments, ListsOfItemsArePairedIntoTheRigsThatExist)
 {
     const std::string plan = "--exposure 2h --sub-exposure 60 --csv";
@@ -77,55 +70,32 @@ TEST_F(Instruments, ListsOfItemsArePairedIntoTheRigsThatExist)
     ASSERT_EQ(rigs.status, 0) << rigs.errors;
     const std::vector<std::string> rows = lines_of(rigs.output);
     ASSERT_EQ(rows.size(), 5u);
-    const std::vector<std::string> header = fields_of(rows[0]);
     const struct {
-        const char *scope, *camera, *options;
+        const char *names, *options;
     } explicit_rigs[] = {
-        {"newt8", "asi-a",
+        {",newt8,asi-a,backyard",
          "--aperture 203mm --focal-ratio 4.9 --obstruction 33% --pixel 3.76um "
-         "--read-noise 1.5"},
-        {"newt8", "asi-b",
+         "--read-noise 1.5 --dark 0.1"},
+        {",newt8,asi-b,backyard",
          "--aperture 203mm --focal-ratio 4.9 --obstruction 33% --pixel 2.4um "
          "--read-noise 1.0 --dark 0.002"},
-        {"frac4", "asi-a",
-         "--aperture 102mm --focal-length 714mm --pixel 3.76um "
-         "--read-noise 1.5"},
-        {"frac4", "asi-b",
-         "--aperture 102mm --focal-length 714mm --pixel 2.4um "
-         "--read-noise 1.0 --dark 0.002"},
+        {",frac4,asi-a,backyard",
+         "--aperture 102mm --focal-length 714mm --obstruction 0 "
+         "--pixel 3.76um --read-noise 1.5 --dark 0.1"},
+        {",frac4,asi-b,backyard",
+         "--aperture 102mm --focal-length 714mm --obstruction 0 "
+         "--pixel 2.4um --read-noise 1.0 --dark 0.002"},
     };
     for (std::size_t r = 0; r < 4; ++r) {
         const auto &rig = explicit_rigs[r];
-        const std::vector<std::string> row = fields_of(rows[r + 1]);
-        ASSERT_EQ(row.size(), header.size());
         const ShellResult alone = shell(std::string("$PLAN ") + rig.options +
                                         " --fwhm 2.5 --sky 20.3 " + plan);
         ASSERT_EQ(alone.status, 0) << alone.errors;
         const std::vector<std::string> alone_lines = lines_of(alone.output);
-        const std::vector<std::string> alone_header = fields_of(alone_lines[0]);
-        const std::vector<std::string> alone_row = fields_of(alone_lines[1]);
-        std::size_t shared = 0;
-        for (std::size_t c = 0; c < header.size(); ++c) {
-            const auto at = std::find(alone_header.begin(), alone_header.end(),
-                                      header[c]);
-            if (at == alone_header.end())
-                continue;
-            ++shared;
-            EXPECT_EQ(row[c], alone_row[static_cast<std::size_t>(
-                                  at - alone_header.begin())])
-                << header[c] << " of " << rig.scope << " + " << rig.camera;
-        }
-        EXPECT_GE(shared, 14u);
-        EXPECT_EQ(row[row.size() - 3], rig.scope);
-        EXPECT_EQ(row[row.size() - 2], rig.camera);
-        EXPECT_EQ(row[row.size() - 1], "backyard");
+        ASSERT_EQ(alone_lines.size(), 2u);
+        EXPECT_EQ(rows[0], alone_lines[0] + ",scope,camera,site");
+        EXPECT_EQ(rows[r + 1], alone_lines[1] + rig.names) << rig.options;
     }
-    // A camera that leaves the dark unset shows maglim's.
-    const std::vector<std::string> first = fields_of(rows[1]);
-    EXPECT_EQ(first[static_cast<std::size_t>(
-                  std::find(header.begin(), header.end(), "dark_e_per_s") -
-                  header.begin())],
-              "0.1");
 }
 
 TEST_F(Instruments, ListShowsEachItemAsUnderstood)
