@@ -37,18 +37,6 @@ fwhm = 2.5
 sky = 20.3
 )";
 
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class Instruments : public ShellFolder {
 protected:
     void SetUp() override

@@ -193,21 +193,6 @@ TEST_F(ShellFolder, GnuplotIsFoundWithoutPath)
     EXPECT_EQ(content("q.svg"), "<?xml here </svg>\n");
 }
 
-// The lines of text, carriage returns and form feeds dropped.
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line.front() == '\f')
-            line.erase(0, 1);
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::size_t widest(const std::vector<std::string> &lines)
 {
     std::size_t width = 0;

@@ -17,6 +17,26 @@
 
 extern char **environ;
 
+// The lines of text, carriage returns and form feeds dropped.
+inline std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.front() == '\f')
+            line.erase(0, 1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 struct ShellResult {
     std::string output;
     std::string errors;
