@@ -6,6 +6,11 @@
 
 plan_sweep::plan_sweep(const plan_request &request) : request_(request)
 {
+    // Every input but the wheels', and the results that some rows have.
+    for (int i = 0; i < option_quantity_count; ++i)
+        if (!request.by_option[i])
+            cleared_.push_back(i);
+    cleared_.push_back(static_cast<int>(quantity::star_snr));
     for (quantity q : request.order)
         wheels_.push_back({q, &request[q], 0, 0, request[q].runs[0].at(0)});
 }
@@ -105,10 +110,10 @@ box_shares plan_sweep::shares_of(double fwhm_arcsec, double pixel_arcsec)
 
 void plan_sweep::compute(plan_row &row)
 {
-    for (double &value : row.value)
-        value = 0;
-    for (int i = 0; i < option_quantity_count; ++i)
-        row.set[i] = request_.by_option[i];
+    // Only what a row may leave unset is cleared.
+    for (const int index : cleared_)
+        row.value[index] = 0;
+    std::memcpy(row.set, request_.by_option, sizeof row.set);
     for (const wheel &w : wheels_)
         row[w.q] = w.value;
     // The items of the row set their quantities; a term that the row's

@@ -63,6 +63,7 @@ private:
     double scale_inputs_[3] = {};
     double scale_arcsec_ = 0;
     bool scale_known_ = false;
+    std::vector<int> cleared_;  // the values that compute() clears
     std::vector<double> shares_;
     double shares_fwhm_arcsec_ = 0, shares_pixel_arcsec_ = 0;
     std::int64_t shares_widest_ = 1;

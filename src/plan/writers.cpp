@@ -168,6 +168,25 @@ std::size_t maglim_number(double value, char *text)
                                       std::fabs(value),
                                       std::chars_format::general, 9);
     *result.ptr = '\0';
+    // Digits and a point at most, the field of most values (17.6515111):
+    // the sign, the digits, and a point if they have none.
+    bool point = false, letter = false;
+    for (const char *c = digits; c < result.ptr; ++c) {
+        point = point || *c == '.';
+        letter = letter || (*c >= 'a' && *c <= 'z');
+    }
+    if (!letter && value != 0) {
+        char *out = text;
+        if (value < 0)
+            *out++ = '-';
+        const std::size_t count = static_cast<std::size_t>(result.ptr - digits);
+        std::memcpy(out, digits, count);
+        out += count;
+        if (!point)
+            *out++ = '.';
+        *out = '\0';
+        return static_cast<std::size_t>(out - text);
+    }
     for (char *c = digits; c < result.ptr; ++c)
         if (*c >= 'a' && *c <= 'z')
             *c = static_cast<char>(*c - 'a' + 'A');
