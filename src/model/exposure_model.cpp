@@ -74,9 +74,7 @@ double exposure_for_magnitude(double fwhm_arcsec, double aperture_cm,
                              (terms.zero_point_rate + terms.zero_point_rate) *
                              aperture_cm * aperture_cm;
     const double background_rate =
-        terms.sky_rate * aperture_cm * aperture_cm * pixel_arcsec *
-            pixel_arcsec +
-        terms.dark_rate;
+        pixel_sky_and_dark_rate(aperture_cm, pixel_arcsec, terms);
     const double read_background =
         static_cast<double>(exposure_count) * terms.read_variance;
     const double u = flux_ratio * star_rate / terms.snr_squared;
@@ -91,15 +89,29 @@ double sky_rate_of_brightness(double sky_mag_per_arcsec2,
     return zero_point_rate * std::pow(10.0, -0.4 * sky_mag_per_arcsec2);
 }
 
+double pixel_sky_and_dark_rate(double aperture_cm, double pixel_arcsec,
+                               const detection_terms &terms)
+{
+    return terms.sky_rate * aperture_cm * aperture_cm * pixel_arcsec *
+               pixel_arcsec +
+           terms.dark_rate;
+}
+
+double pixel_background_e(double aperture_cm, double pixel_arcsec,
+                          double exposure_s, std::int32_t exposure_count,
+                          const detection_terms &terms)
+{
+    return pixel_sky_and_dark_rate(aperture_cm, pixel_arcsec, terms) *
+               exposure_s +
+           static_cast<double>(exposure_count) * terms.read_variance;
+}
+
 double star_snr(double fwhm_arcsec, double aperture_cm, double pixel_arcsec,
                 double exposure_s, std::int32_t exposure_count,
                 double star_magnitude, const detection_terms &terms)
 {
-    const double background =
-        (terms.sky_rate * aperture_cm * aperture_cm * pixel_arcsec *
-             pixel_arcsec +
-         terms.dark_rate) * exposure_s +
-        static_cast<double>(exposure_count) * terms.read_variance;
+    const double background = pixel_background_e(
+        aperture_cm, pixel_arcsec, exposure_s, exposure_count, terms);
     const double signal = pixel_fraction_of(fwhm_arcsec, pixel_arcsec) *
                           terms.zero_point_rate * aperture_cm * aperture_cm *
                           exposure_s * std::pow(10.0, -0.4 * star_magnitude);
@@ -110,8 +122,6 @@ double sky_limited_sub_s(double aperture_cm, double pixel_arcsec,
                          double noise_margin, const detection_terms &terms)
 {
     const double rise = (1.0 + noise_margin) * (1.0 + noise_margin) - 1.0;
-    const double pixel_rate = terms.sky_rate * aperture_cm * aperture_cm *
-                                  pixel_arcsec * pixel_arcsec +
-                              terms.dark_rate;
-    return terms.read_variance / (rise * pixel_rate);
+    return terms.read_variance /
+           (rise * pixel_sky_and_dark_rate(aperture_cm, pixel_arcsec, terms));
 }

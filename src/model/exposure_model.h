@@ -87,6 +87,27 @@ double exposure_for_magnitude(double fwhm_arcsec, double aperture_cm,
 double sky_rate_of_brightness(double sky_mag_per_arcsec2,
                               double zero_point_rate = 318000.0);
 
+// What one pixel collects per second besides the star: the sky and the
+// dark current.
+//
+//   aperture_cm, pixel_arcsec, terms: as for limiting_magnitude
+//
+// Returns sky rate * D^2 * p^2 + dark, electrons per second.
+double pixel_sky_and_dark_rate(double aperture_cm, double pixel_arcsec,
+                               const detection_terms &terms = maglim_terms);
+
+// What one pixel collects over a plan besides the star: sky and dark over
+// the whole exposure, and the read noise of each sub-exposure.
+//
+//   aperture_cm, pixel_arcsec, exposure_s, exposure_count, terms:
+//                   as for limiting_magnitude
+//
+// Returns the background, electrons. (limiting_magnitude has its own, in
+// maglim's order of evaluation.)
+double pixel_background_e(double aperture_cm, double pixel_arcsec,
+                          double exposure_s, std::int32_t exposure_count,
+                          const detection_terms &terms = maglim_terms);
+
 // Signal-to-noise ratio of a star in its brightest pixel, maglim's way.
 //
 //   fwhm_arcsec, aperture_cm, pixel_arcsec, exposure_s, exposure_count,

@@ -4,18 +4,6 @@
 
 namespace {
 
-// One pixel's background over the whole plan, electrons: sky, dark and the
-// read noise of each exposure.
-double pixel_background(double aperture_cm, double pixel_arcsec,
-                        double exposure_s, std::int32_t exposure_count,
-                        const detection_terms &terms)
-{
-    return (terms.sky_rate * aperture_cm * aperture_cm * pixel_arcsec *
-                pixel_arcsec +
-            terms.dark_rate) * exposure_s +
-           static_cast<double>(exposure_count) * terms.read_variance;
-}
-
 inline double share_of(double fwhm_arcsec, double pixel_arcsec,
                        std::int64_t n, box_shares shares)
 {
@@ -88,7 +76,7 @@ box_result gaussian_limiting_magnitude(double fwhm_arcsec, double aperture_cm,
                                        const detection_terms &terms,
                                        box_shares shares)
 {
-    const double background = pixel_background(
+    const double background = pixel_background_e(
         aperture_cm, pixel_arcsec, exposure_s, exposure_count, terms);
     const std::int64_t widest = widest_of(fwhm_arcsec, pixel_arcsec, shares);
     // The least signal per share of the star's light, and its box.
@@ -127,9 +115,8 @@ box_result gaussian_exposure_for_magnitude(double fwhm_arcsec,
 {
     const double whole_star_rate = terms.zero_point_rate * aperture_cm *
                                    aperture_cm * std::pow(10.0, -0.4 * magnitude);
-    const double pixel_rate = terms.sky_rate * aperture_cm * aperture_cm *
-                                  pixel_arcsec * pixel_arcsec +
-                              terms.dark_rate;
+    const double pixel_rate =
+        pixel_sky_and_dark_rate(aperture_cm, pixel_arcsec, terms);
     const double pixel_read =
         static_cast<double>(exposure_count) * terms.read_variance;
     const std::int64_t widest = widest_of(fwhm_arcsec, pixel_arcsec, shares);
@@ -160,7 +147,7 @@ box_result gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
                              double star_magnitude,
                              const detection_terms &terms, box_shares shares)
 {
-    const double background = pixel_background(
+    const double background = pixel_background_e(
         aperture_cm, pixel_arcsec, exposure_s, exposure_count, terms);
     const double whole_signal = terms.zero_point_rate * aperture_cm *
                                 aperture_cm * exposure_s *
