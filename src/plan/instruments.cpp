@@ -218,11 +218,7 @@ std::string describe(const instrument &item)
     std::string text = std::string(name_of(item.kind)) + " " + item.name + ":";
     const char *separator = " ";
     for (const auto &[q, value] : item.values) {
-        const quantity_info &info = info_of(q);
-        char number[32];
-        std::snprintf(number, sizeof number, "%.6g", shown_value(q, value));
-        text += separator + std::string(info.plot_name) + " " + number +
-                (*info.plot_unit ? std::string(" ") + info.plot_unit : "");
+        text += separator + value_text(q, value);
         separator = ", ";
     }
     return text;

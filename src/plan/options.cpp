@@ -521,6 +521,15 @@ std::string usage_text()
     return text + usage_tail;
 }
 
+std::string value_text(quantity q, double own_value)
+{
+    const quantity_info &info = info_of(q);
+    char number[32];
+    std::snprintf(number, sizeof number, "%.6g", shown_value(q, own_value));
+    return std::string(info.plot_name) + " " + number +
+           (*info.plot_unit ? std::string(" ") + info.plot_unit : "");
+}
+
 std::vector<std::string> terms_in_effect(const plan_request &request)
 {
     std::vector<std::string> terms;

@@ -99,6 +99,10 @@ const quantity_info &info_of(quantity q);
 // A value of q, in q's own unit, as the table and the plot show it.
 double shown_value(quantity q, double own_value);
 
+// A value of q named as the plot and --list-instruments name it:
+// "aperture 203 mm" (six figures of its shown value).
+std::string value_text(quantity q, double own_value);
+
 struct plan_request {
     value_list values[option_quantity_count];
     // Set by its option or by the items named: shown, and used by the

@@ -32,25 +32,18 @@ bool ends_with(const std::string &text, const char *suffix)
     return text.size() > n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-std::string number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
-}
 
 
-std::string value_text(const plan_request &request, quantity q, double value)
+// A value's name in the title and the key; an item's is its own.
+std::string key_text(const plan_request &request, quantity q, double value)
 {
-    const quantity_info &info = info_of(q);
     if (is_item(q))
-        return std::string(info.plot_name) + " " +
+        return std::string(info_of(q).plot_name) + " " +
                request.items[static_cast<int>(q) -
                              static_cast<int>(quantity::scope)]
                             [static_cast<std::size_t>(value)]
                                 ->name;
-    return std::string(info.plot_name) + " " + number(shown_value(q, value)) +
-           (*info.plot_unit ? std::string(" ") + info.plot_unit : "");
+    return value_text(q, value);
 }
 
 // A point's coordinate as gnuplot reads it: NaN for a missing one.
@@ -136,7 +129,7 @@ plot_builder::plot_builder(const plan_request &request) : request_(request)
             one_unit = one_unit && run.unit == unit;
         if (one_unit) {
             x_unit_ = unit->name;
-            x_scale_ = unit->multiplier * std::pow(10.0, unit->exponent);
+            x_scale_ = unit->scale();
         }
     }
 }
@@ -214,7 +207,7 @@ std::string plot_builder::script(int terminal_columns,
     std::vector<std::string> items;
     for (quantity q : request_.order)
         if (request_[q].size() == 1)
-            items.push_back(value_text(request_, q, first_row_[q]));
+            items.push_back(key_text(request_, q, first_row_[q]));
     for (const std::string &term : terms_in_effect(request_))
         items.push_back(term);
     for (const std::string &item : items) {
@@ -249,7 +242,7 @@ std::string plot_builder::script(int terminal_columns,
         std::string name;
         for (std::size_t c = 0; c < curve_quantities_.size(); ++c)
             name += (c == 0 ? "" : ", ") +
-                    value_text(request_, curve_quantities_[c],
+                    key_text(request_, curve_quantities_[c],
                                curves_[i].values[c]);
         if (name.empty())
             name = reach ? "exposure" : "limiting magnitude";

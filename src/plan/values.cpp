@@ -411,15 +411,16 @@ decimal decimal_of_units(std::int64_t units, int exponent)
     return d;
 }
 
-double power_of_ten(int exponent)
-{
-    double value;
-    const std::string text = "1e" + std::to_string(exponent);
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
 
 }  // namespace
+
+double quantity_rules::unit::scale() const
+{
+    double power;
+    const std::string text = "1e" + std::to_string(exponent);
+    std::from_chars(text.data(), text.data() + text.size(), power);
+    return multiplier * power;
+}
 
 std::string quoted(std::string_view text)
 {
@@ -462,7 +463,7 @@ double value_run::at(std::uint64_t index) const
     const double typed = start_typed + static_cast<double>(index) * step_typed;
     return unit == nullptr
                ? typed
-               : typed * unit->multiplier * power_of_ten(unit->exponent);
+               : typed * unit->scale();
 }
 
 std::uint64_t value_list::size() const

@@ -24,6 +24,9 @@ struct quantity_rules {
         const char *name;
         std::int32_t multiplier;
         int exponent;
+
+        // One of it in the quantity's own unit, as a double.
+        double scale() const;
     };
     // The first is the quantity's own unit (multiplier 1, exponent 0).
     // Empty: the option takes no unit.
