@@ -243,7 +243,7 @@ std::string plot_builder::script(int terminal_columns,
         for (std::size_t c = 0; c < curve_quantities_.size(); ++c)
             name += (c == 0 ? "" : ", ") +
                     key_text(request_, curve_quantities_[c],
-                               curves_[i].values[c]);
+                             curves_[i].values[c]);
         if (name.empty())
             name = reach ? "exposure" : "limiting magnitude";
         s += "'-' using 1:2 with linespoints title \"" + name + "\"";

@@ -159,14 +159,18 @@ void plan_sweep::compute(plan_row &row)
     const bool gaussian = request_.model == model_kind::gaussian;
     const box_shares shares =
         gaussian ? shares_of(fwhm_arcsec, pixel_arcsec) : box_shares{nullptr, 0};
-    const auto magnitude_of = [&](double exposure_s, std::int32_t count) {
+    // The limiting magnitude of the row's model, and its box (maglim's is
+    // the brightest pixel).
+    const auto limit_of = [&](double exposure_s, std::int32_t count) {
         return gaussian ? gaussian_limiting_magnitude(fwhm_arcsec, aperture_cm,
                                                       pixel_arcsec, exposure_s,
                                                       count, terms, shares)
-                              .value
-                        : limiting_magnitude(fwhm_arcsec, aperture_cm,
-                                             pixel_arcsec, exposure_s, count,
-                                             terms);
+                        : box_result{limiting_magnitude(fwhm_arcsec,
+                                                        aperture_cm,
+                                                        pixel_arcsec,
+                                                        exposure_s, count,
+                                                        terms),
+                                     1};
     };
     if (request_.has(quantity::sub_exposure)) {
         // Whole subs of the length given, as planned in fact.
@@ -176,13 +180,13 @@ void plan_sweep::compute(plan_row &row)
             // The fewest that reach the magnitude: it grows with them.
             const double reach = row[quantity::reach];
             double low = 1, high = most_count;
-            if (!(magnitude_of(high * sub_s, static_cast<std::int32_t>(high)) >=
-                  reach))
+            if (!(limit_of(high * sub_s, static_cast<std::int32_t>(high))
+                      .value >= reach))
                 low = high;
             while (low < high) {
                 const double middle = std::floor((low + high) / 2);
-                if (magnitude_of(middle * sub_s,
-                                 static_cast<std::int32_t>(middle)) >= reach)
+                if (limit_of(middle * sub_s, static_cast<std::int32_t>(middle))
+                        .value >= reach)
                     high = middle;
                 else
                     low = middle + 1;
@@ -209,18 +213,9 @@ void plan_sweep::compute(plan_row &row)
                                               row[quantity::reach], count,
                                               terms);
     const double exposure_s = row[quantity::exposure];
-    if (gaussian) {
-        const box_result limit = gaussian_limiting_magnitude(
-            fwhm_arcsec, aperture_cm, pixel_arcsec, exposure_s, count, terms,
-            shares);
-        row[quantity::limiting_magnitude] = limit.value;
-        row[quantity::box] = static_cast<double>(limit.box_pixels);
-    } else {
-        row[quantity::limiting_magnitude] =
-            limiting_magnitude(fwhm_arcsec, aperture_cm, pixel_arcsec,
-                               exposure_s, count, terms);
-        row[quantity::box] = 1;
-    }
+    const box_result limit = limit_of(exposure_s, count);
+    row[quantity::limiting_magnitude] = limit.value;
+    row[quantity::box] = static_cast<double>(limit.box_pixels);
     if (request_.has(quantity::star))
         row[quantity::star_snr] =
             gaussian ? gaussian_star_snr(fwhm_arcsec, aperture_cm,
