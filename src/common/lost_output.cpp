@@ -9,7 +9,11 @@ void exit_if_output_lost(std::FILE *stream, const char *program_name)
     // Both programs have one thread: no need to take the stream's lock.
     if (!ferror_unlocked(stream))
         return;
-    const int reason = errno;
+    exit_output_lost(program_name, errno);
+}
+
+void exit_output_lost(const char *program_name, int reason)
+{
     if (reason != 0)
         std::fprintf(stderr, "%s: write error: %s\n", program_name,
                      std::strerror(reason));

@@ -8,3 +8,7 @@
 // (REASON from errno, which must still tell why) on standard error and
 // exits with status 1. Otherwise returns.
 void exit_if_output_lost(std::FILE *stream, const char *program_name);
+
+// Writes "PROGRAM: write error: REASON" for the errno reason (0: no
+// reason known) on standard error and exits with status 1.
+[[noreturn]] void exit_output_lost(const char *program_name, int reason);

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "instruments.h"
@@ -48,11 +47,8 @@ void terminal_size(int &columns, int &lines)
 int close_stdout(int lost_error = 0)
 {
     std::fflush(stdout);
-    if (lost_error != 0) {
-        std::fprintf(stderr, "%s: write error: %s\n", program_name,
-                     std::strerror(lost_error));
-        return EXIT_FAILURE;
-    }
+    if (lost_error != 0)
+        exit_output_lost(program_name, lost_error);
     exit_if_output_lost(stdout, program_name);
     if (std::fclose(stdout) != 0) {
         std::fprintf(stderr, "%s: write error: ", program_name);
@@ -70,6 +66,16 @@ int write_plans(const plan_request &request, const std::string &plotter)
     const bool plot_to_file = plotting && request.plot != "-";
     bool rows_to_stdout = request.plot != "-" || !plotting;
     int lost_error = 0;
+    // Lost rows end the run at once, unless a plot file is still to be
+    // made: then it is made, and the loss reported after.
+    const auto check_rows = [&] {
+        if (!ferror_unlocked(stdout))
+            return;
+        if (!plot_to_file)
+            exit_if_output_lost(stdout, program_name);
+        lost_error = errno;
+        rows_to_stdout = false;
+    };
 
     // The writers hand over their rows a buffer at a time.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -92,25 +98,14 @@ int write_plans(const plan_request &request, const std::string &plotter)
                 csv.write_row(row);
             else
                 table.write_row(row);
-            // Lost rows end the run at once, unless a plot file is still
-            // to be made: then it is made, and the loss reported after.
-            if (ferror_unlocked(stdout)) {
-                if (!plot_to_file)
-                    exit_if_output_lost(stdout, program_name);
-                lost_error = errno;
-                rows_to_stdout = false;
-            }
+            check_rows();
         }
         if (plotting)
             plot.add(row);
     }
     if (rows_to_stdout) {
         rows.flush();
-        if (ferror_unlocked(stdout) && lost_error == 0) {
-            if (!plot_to_file)
-                exit_if_output_lost(stdout, program_name);
-            lost_error = errno;
-        }
+        check_rows();
     }
 
     if (plotting) {
