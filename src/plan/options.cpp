@@ -396,26 +396,18 @@ bool check_request(plan_request &request, std::string &message)
         {quantity::count, quantity::sub_exposure},
     };
     for (const auto &r : required) {
-        const auto by_option = [&](quantity q) {
-            return request.by_option[static_cast<int>(q)];
+        const auto sets = [&](const instrument *item) {
+            return item->value_of(r.needed) || item->value_of(r.instead);
         };
-        // Set by items: by every one of their list.
+        // Set by a list of items: by every one of them.
         std::string lacking;
         for (const auto &list : request.items)
-            for (const instrument *item : list)
-                if (!item->value_of(r.needed) && !item->value_of(r.instead) &&
-                    (request.has(r.needed) || request.has(r.instead)) &&
-                    lacking.empty()) {
-                    bool sets_any = false;
-                    for (const instrument *other : list)
-                        sets_any = sets_any || other->value_of(r.needed) ||
-                                   other->value_of(r.instead);
-                    if (sets_any)
+            if (std::any_of(list.begin(), list.end(), sets))
+                for (const instrument *item : list)
+                    if (!sets(item) && lacking.empty())
                         lacking = std::string(name_of(item->kind)) + " " +
                                   item->name + " sets none";
-                }
-        if ((by_option(r.needed) || by_option(r.instead) ||
-             request.has(r.needed) || request.has(r.instead)) &&
+        if ((request.has(r.needed) || request.has(r.instead)) &&
             lacking.empty())
             continue;
         message = "missing " + dashed(r.needed) +
