@@ -223,9 +223,7 @@ void row_buffer::flush()
 }
 
 table_writer::table_writer(std::FILE *out, const column_set &columns)
-    : row_buffer(out), columns_(columns.table), widths_(columns.table_widths),
-      set_(columns), caches_(columns.table.size()),
-      model_line_(columns.model_line)
+    : row_buffer(out), layout_(columns), caches_(columns.table.size())
 {
 }
 
@@ -236,7 +234,8 @@ void table_writer::put_cell(std::size_t column, const char *text,
         buffer_[used_++] = ' ';
         buffer_[used_++] = ' ';
     }
-    const std::size_t width = static_cast<std::size_t>(widths_[column]);
+    const std::size_t width =
+        static_cast<std::size_t>(layout_.table_widths[column]);
     if (length < width) {
         std::memset(buffer_ + used_, ' ', width - length);
         used_ += width - length;
@@ -249,11 +248,11 @@ void table_writer::write_header()
 {
     // Longer than a row may be: handed over at once.
     flush();
-    std::fputs(model_line_.c_str(), out_);
+    std::fputs(layout_.model_line.c_str(), out_);
     std::fputc('\n', out_);
     for (const bool units : {false, true}) {
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            const quantity_info &info = info_of(columns_[c]);
+        for (std::size_t c = 0; c < layout_.table.size(); ++c) {
+            const quantity_info &info = info_of(layout_.table[c]);
             const char *text = units ? info.heading_unit : info.heading;
             put_cell(c, text, std::strlen(text));
         }
@@ -264,12 +263,12 @@ void table_writer::write_header()
 
 void table_writer::write_row(const plan_row &row)
 {
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        const quantity q = columns_[c];
+    for (std::size_t c = 0; c < layout_.table.size(); ++c) {
+        const quantity q = layout_.table[c];
         const quantity_info &info = info_of(q);
         if (is_item(q)) {
             const std::string &name =
-                set_.names[static_cast<int>(q) -
+                layout_.names[static_cast<int>(q) -
                            static_cast<int>(quantity::scope)]
                           [static_cast<std::size_t>(row[q])];
             put_cell(c, name.data(), name.size());

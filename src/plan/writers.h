@@ -89,11 +89,8 @@ public:
 
 private:
     void put_cell(std::size_t column, const char *text, std::size_t length);
-    std::vector<quantity> columns_;
-    std::vector<int> widths_;
-    column_set set_;
+    column_set layout_;
     std::vector<text_cache> caches_;
-    std::string model_line_;
 };
 
 // CSV (RFC 4180: CRLF line ends). Every input and derived number in the
