@@ -22,13 +22,14 @@ BUILD_TYPE  ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS        ?= $(shell nproc)
 
-# Debian packages: what building and running need, what the suite adds
-# (GoogleTest, dpkg-shlibdeps for the package, man for the manual page
-# checks, gnuplot and xmllint for maglim-plan's plots), and what
+# Debian packages: what building and running need (gettext's msgfmt for
+# maglim-plan's catalogues), what the suite adds (GoogleTest,
+# dpkg-shlibdeps for the package, man for the manual page checks, gnuplot
+# and xmllint for maglim-plan's plots, locales for its French), and what
 # `make check-warnings` adds.
-RUN_PACKAGES     := libf2c2-dev libtomlplusplus-dev cmake g++
+RUN_PACKAGES     := libf2c2-dev libtomlplusplus-dev gettext cmake g++
 TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev dpkg-dev man-db groff-base \
-  gnuplot-nox libxml2-utils
+  gnuplot-nox libxml2-utils locales
 WARNING_PACKAGES := $(TEST_PACKAGES) clang
 BENCH_PACKAGES   := $(RUN_PACKAGES) python3 time valgrind
 POLICY_PACKAGES  := $(RUN_PACKAGES) dpkg-dev lintian devscripts
@@ -40,7 +41,7 @@ CONFIGURE_LOG   := $(BUILD_DIR)/configure.log
 BUILD_LOG       := $(BUILD_DIR)/build.log
 
 .PHONY: all build run test test-sanitize test-cross check-warnings bench install \
-  uninstall package check-package dist distcheck fuzz docs-plot bench-plan clean
+  update-po uninstall package check-package dist distcheck fuzz docs-plot bench-plan clean
 
 all: build
 
@@ -127,8 +128,10 @@ bench-plan:
 	@python3 bench/run.py $(BUILD_DIR) plan
 
 # bin/maglim and bin/maglim-plan (stripped, as the package ships them),
-# their manual pages in share/man/man1, share/doc/maglim/README.md and the
-# example instruments.toml under $(DESTDIR)$(PREFIX).
+# their manual pages in share/man/man1 (and maglim-plan's French one in
+# share/man/fr/man1), maglim-plan's French catalogue in share/locale, its
+# bash completion, share/doc/maglim/README.md and the example
+# instruments.toml under $(DESTDIR)$(PREFIX).
 install: build
 	@$(MAKE) --no-print-directory install-built
 
@@ -146,9 +149,17 @@ uninstall:
 	  "$(DESTDIR)$(PREFIX)/share/bash-completion/completions/maglim-plan" \
 	  "$(DESTDIR)$(PREFIX)/share/man/man1/maglim.1" \
 	  "$(DESTDIR)$(PREFIX)/share/man/man1/maglim-plan.1" \
+	  "$(DESTDIR)$(PREFIX)/share/man/fr/man1/maglim-plan.1" \
+	  "$(DESTDIR)$(PREFIX)/share/locale/fr/LC_MESSAGES/maglim-plan.mo" \
 	  "$(DESTDIR)$(PREFIX)/share/doc/maglim/README.md" \
 	  "$(DESTDIR)$(PREFIX)/share/doc/maglim/instruments.toml"
 	@tools/installed-folders remove "$(DESTDIR)$(PREFIX)" $(INSTALLED_FOLDERS)
+
+# maglim-plan's message template from the sources, merged into every
+# po/LANGUAGE.po; then translate what msgfmt reports untranslated or fuzzy.
+update-po:
+	@$(ENSURE_PACKAGES) gettext
+	@tools/update-po
 
 # $(BUILD_DIR)/maglim_VERSION_ARCH.deb
 package:

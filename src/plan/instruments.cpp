@@ -9,6 +9,8 @@
 
 #include <toml++/toml.h>
 
+#include "translation.h"
+
 namespace {
 
 const std::vector<quantity> scope_keys = {
@@ -76,13 +78,15 @@ bool read_item(const std::string &path, item_kind kind,
             if (key_text == info_of(q).option)
                 found = &q;
         if (found == nullptr) {
-            message = where + ": not a key of a " + name_of(kind) + " (" +
-                      key_names(kind) + ")";
+            message = where + ": " +
+                      formatted(_("not a key of a %s (%s)"), name_of(kind),
+                                key_names(kind).c_str());
             return false;
         }
         std::string text;
         if (!text_of(node, text)) {
-            message = where + ": give a number or a text such as \"203mm\"";
+            message = where + ": " +
+                      _("give a number or a text such as \"203mm\"");
             return false;
         }
         value_list values;
@@ -92,8 +96,8 @@ bool read_item(const std::string &path, item_kind kind,
             return false;
         }
         if (values.size() != 1) {
-            message = where + ": " + quoted(text) +
-                      ": an item holds one value, not a list or a range";
+            message = where + ": " + quoted(text) + ": " +
+                      _("an item holds one value, not a list or a range");
             return false;
         }
         item.values.emplace_back(*found, values.runs[0].at(0));
@@ -108,14 +112,24 @@ bool read_item(const std::string &path, item_kind kind,
     const bool ratio = item.value_of(quantity::focal_ratio) != nullptr;
     const bool length = item.value_of(quantity::focal_length) != nullptr;
     if (ratio && length) {
-        message = position(path, table.source()) + ": " + prefix +
-                  ": give focal-ratio or focal-length, not both";
+        message = position(path, table.source()) + ": " + prefix + ": " +
+                  _("give focal-ratio or focal-length, not both");
         return false;
     }
     return true;
 }
 
 }  // namespace
+
+const char *item_word(item_kind kind)
+{
+    switch (kind) {
+    case item_kind::scope: return _("scope");
+    case item_kind::camera: return _("camera");
+    case item_kind::site: return _("site");
+    }
+    return "";
+}
 
 const char *name_of(item_kind kind)
 {
@@ -164,7 +178,7 @@ bool read_instruments(const std::string &path, bool must_exist,
     if (path.empty() || stat(path.c_str(), &file) != 0) {
         if (!must_exist)
             return true;
-        message = path + ": no such file";
+        message = path + ": " + _("no such file");
         return false;
     }
     toml::table document;
@@ -184,7 +198,7 @@ bool read_instruments(const std::string &path, bool must_exist,
         const toml::table *kind_table = kind_node.as_table();
         if (kind_index == item_kind_count || kind_table == nullptr) {
             message = position(path, kind_node.source()) + ": " + kind_text +
-                      ": not [scope.NAME], [camera.NAME] or [site.NAME]";
+                      ": " + _("not [scope.NAME], [camera.NAME] or [site.NAME]");
             return false;
         }
         const item_kind kind = static_cast<item_kind>(kind_index);
@@ -194,14 +208,17 @@ bool read_instruments(const std::string &path, bool must_exist,
                                       ": " + kind_text + "." + name;
             const toml::table *item_table = item_node.as_table();
             if (item_table == nullptr) {
-                message = where + ": not a table [" + kind_text + ".NAME]";
+                message = where + ": " +
+                          formatted(_("not a table [%s.NAME]"),
+                                    kind_text.c_str());
                 return false;
             }
             if (name.empty() || name.size() > longest_item_name ||
                 name.find_first_of(",\r\n\t") != std::string::npos) {
-                message = where + ": a name of 1 to " +
-                          std::to_string(longest_item_name) +
-                          " characters, with no comma";
+                message = where + ": " +
+                          formatted(_("a name of 1 to %zu characters, with "
+                                      "no comma"),
+                                    longest_item_name);
                 return false;
             }
             instrument item;

@@ -16,8 +16,10 @@
 
 #include "options.h"
 
-// "scope", "camera", "site".
+// "scope", "camera", "site", as the instruments file names them.
 const char *name_of(item_kind kind);
+// The same words in the user's language, for messages.
+const char *item_word(item_kind kind);
 
 // The quantities an item of kind may set, in their table's order.
 const std::vector<quantity> &keys_of(item_kind kind);

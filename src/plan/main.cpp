@@ -13,6 +13,7 @@
 #include "plot.h"
 #include "sweep.h"
 #include "writers.h"
+#include "translation.h"
 
 namespace {
 
@@ -22,8 +23,9 @@ constexpr int usage_status = 2;
 [[noreturn]] void usage_error(const std::string &message)
 {
     if (!message.empty())
-        std::fprintf(stderr, "%s: %s\n", program_name, message.c_str());
-    std::fprintf(stderr, "Try '%s --help' for more information.\n",
+        // TRANSLATORS: the program's name, then the message.
+        std::fprintf(stderr, _("%s: %s\n"), program_name, message.c_str());
+    std::fprintf(stderr, _("Try '%s --help' for more information.\n"),
                  program_name);
     std::exit(usage_status);
 }
@@ -51,7 +53,7 @@ int close_stdout(int lost_error = 0)
         exit_output_lost(program_name, lost_error);
     exit_if_output_lost(stdout, program_name);
     if (std::fclose(stdout) != 0) {
-        std::fprintf(stderr, "%s: write error: ", program_name);
+        std::fprintf(stderr, _("%s: write error: "), program_name);
         std::perror(nullptr);
         return EXIT_FAILURE;
     }
@@ -127,6 +129,7 @@ int write_plans(const plan_request &request, const std::string &plotter)
 
 int main(int argc, char **argv)
 {
+    use_users_language();
     plan_request request;
     std::string message;
     switch (parse_command_line(argc, argv, request, message)) {
@@ -141,7 +144,7 @@ int main(int argc, char **argv)
             std::printf("%s\n", describe(item).c_str());
         return close_stdout();
     case parse_outcome::no_arguments:
-        std::fputs(synopsis_text(), stderr);
+        std::fputs(synopsis_text().c_str(), stderr);
         usage_error("");
     case parse_outcome::usage_error:
         usage_error(message);
@@ -151,8 +154,8 @@ int main(int argc, char **argv)
     std::string plotter;
     if (request.plot_given && (plotter = find_plotter()).empty()) {
         std::fprintf(stderr,
-                     "%s: --plot needs gnuplot, which is not installed; on "
-                     "Debian: sudo apt install gnuplot-nox\n",
+                     _("%s: --plot needs gnuplot, which is not installed; on "
+                       "Debian: sudo apt install gnuplot-nox\n"),
                      program_name);
         return EXIT_FAILURE;
     }

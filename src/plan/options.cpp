@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "instruments.h"
+#include "translation.h"
 
 namespace {
 
@@ -19,130 +20,137 @@ const rules::unit millimetres = {"mm", 1, -1};
 const rules::unit metres = {"m", 1, 2};
 const rules::unit inches = {"in", 254, -2};
 
+// The texts that a person reads are translated where they are used; the
+// units, the CSV names and the options never are.
 const quantity_info quantities[quantity_count] = {
-    {"fwhm", "FWHM of star images", "FWHM of star images: arcsec",
+    {"fwhm", N_("FWHM of star images"), N_("FWHM of star images: arcsec"),
      {{{"arcsec", 1, 0}}, false, rules::above_zero},
-     "fwhm_arcsec", csv_form::shortest, "FWHM", "arcsec", 7,
-     cell_form::general, 1, "FWHM", "arcsec"},
-    {"aperture", "aperture diameter", "aperture diameter: cm, mm, m, in",
+     "fwhm_arcsec", csv_form::shortest, N_("FWHM"), "arcsec", 7,
+     cell_form::general, 1, N_("FWHM"), "arcsec"},
+    {"aperture", N_("aperture diameter"),
+     N_("aperture diameter: cm, mm, m, in"),
      {{centimetres, millimetres, metres, inches}, false, rules::above_zero},
-     "aperture_cm", csv_form::shortest, "aperture", "mm", 8,
-     cell_form::general, 10, "aperture", "mm"},
-    {"focal-ratio", "focal ratio F/D", "focal ratio F/D, or else",
+     "aperture_cm", csv_form::shortest, N_("aperture"), "mm", 8,
+     cell_form::general, 10, N_("aperture"), "mm"},
+    {"focal-ratio", N_("focal ratio F/D"), N_("focal ratio F/D, or else"),
      {{}, false, rules::above_zero},
      "focal_ratio", csv_form::shortest, "F/D", "", 7, cell_form::general, 1,
      "F/D", ""},
-    {"focal-length", "focal length", "focal length: cm, mm, m",
+    {"focal-length", N_("focal length"), N_("focal length: cm, mm, m"),
      {{centimetres, millimetres, metres}, false, rules::above_zero},
-     "focal_length_cm", csv_form::shortest, "focal", "mm", 7,
-     cell_form::general, 10, "focal length", "mm"},
-    {"pixel", "pixel size", "pixel size: um (also \xc2\xb5m, \xce\xbcm)",
+     "focal_length_cm", csv_form::shortest, N_("focal"), "mm", 7,
+     cell_form::general, 10, N_("focal length"), "mm"},
+    {"pixel", N_("pixel size"),
+     N_("pixel size: um (also \xc2\xb5m, \xce\xbcm)"),
      // The micro sign, and the Greek mu that normalisation makes of it.
      {{{"um", 1, 0}, {"\xc2\xb5m", 1, 0}, {"\xce\xbcm", 1, 0}}, false,
       rules::above_zero},
-     "pixel_microns", csv_form::shortest, "pixel", "um", 7,
-     cell_form::general, 1, "pixel", "um"},
-    {"exposure", "total exposure time",
-     "total exposure time: s, min, h, or else",
+     "pixel_microns", csv_form::shortest, N_("pixel"), "um", 7,
+     cell_form::general, 1, N_("pixel"), "um"},
+    {"exposure", N_("total exposure time"),
+     N_("total exposure time: s, min, h, or else"),
      {{{"s", 1, 0}, {"min", 60, 0}, {"h", 36, 2}}, false, rules::above_zero},
-     "exposure_s", csv_form::shortest, "exposure", "s", 9,
-     cell_form::seconds, 1, "exposure", "s"},
-    {"reach", "limiting magnitude to reach",
-     "the limiting magnitude to reach: each row gives\n"
-     "the exposure that reaches it",
+     "exposure_s", csv_form::shortest, N_("exposure"), "s", 9,
+     cell_form::seconds, 1, N_("exposure"), "s"},
+    {"reach", N_("limiting magnitude to reach"),
+     N_("the limiting magnitude to reach: each row gives\n"
+        "the exposure that reaches it"),
      {{}, false, rules::any_sign},
      nullptr, csv_form::shortest, nullptr, "", 7, cell_form::general, 1,
-     "reach", "mag"},
-    {"count", "number of sub-exposures",
-     "number of sub-exposures, whole numbers, or else",
+     N_("reach"), "mag"},
+    {"count", N_("number of sub-exposures"),
+     N_("number of sub-exposures, whole numbers, or else"),
      {{}, true, rules::above_zero, 2147483647.0},
-     "exposure_count", csv_form::whole, "count", "", 7, cell_form::whole, 1,
-     "sub-exposures", ""},
-    {"sub-exposure", "length of each sub-exposure",
-     "length of each sub-exposure: s, min, h; the\n"
-     "count follows from it",
+     "exposure_count", csv_form::whole, N_("count"), "", 7, cell_form::whole,
+     1, N_("sub-exposures"), ""},
+    {"sub-exposure", N_("length of each sub-exposure"),
+     N_("length of each sub-exposure: s, min, h; the\n"
+        "count follows from it"),
      {{{"s", 1, 0}, {"min", 60, 0}, {"h", 36, 2}}, false, rules::above_zero},
-     "sub_exposure_s", csv_form::shortest, "sub-exp.", "s", 9,
-     cell_form::seconds, 1, "sub-exposure", "s"},
-    {"read-noise", "read noise, electrons",
-     "read noise, electrons per exposure (15)",
+     "sub_exposure_s", csv_form::shortest, N_("sub-exp."), "s", 9,
+     cell_form::seconds, 1, N_("sub-exposure"), "s"},
+    {"read-noise", N_("read noise, electrons"),
+     N_("read noise, electrons per exposure (15)"),
      {{}, false, rules::zero_or_more},
-     "read_noise_e", csv_form::shortest, "read", "e-", 7, cell_form::general,
-     1, "read noise", "e-", "15"},
-    {"dark", "dark current, electrons per second per pixel",
-     "dark current, electrons per second per pixel\n(0.1)",
+     "read_noise_e", csv_form::shortest, N_("read"), "e-", 7,
+     cell_form::general, 1, N_("read noise"), "e-", "15"},
+    {"dark", N_("dark current, electrons per second per pixel"),
+     N_("dark current, electrons per second per pixel\n(0.1)"),
      {{}, false, rules::zero_or_more},
-     "dark_e_per_s", csv_form::shortest, "dark", "e-/s", 7,
-     cell_form::general, 1, "dark", "e-/s", "0.1"},
-    {"sky", "sky brightness, magnitudes per square arcsecond",
-     "sky brightness, magnitudes per square arcsecond\n(about 19.2)",
+     "dark_e_per_s", csv_form::shortest, N_("dark"), "e-/s", 7,
+     cell_form::general, 1, N_("dark"), "e-/s", "0.1"},
+    {"sky", N_("sky brightness, magnitudes per square arcsecond"),
+     N_("sky brightness, magnitudes per square arcsecond\n(about 19.2)"),
      {{}, false, rules::above_zero},
-     "sky_mag_per_arcsec2", csv_form::shortest, "sky", "mag/as2", 8,
-     cell_form::general, 1, "sky", "mag/arcsec2", "19.2"},
-    {"snr", "signal-to-noise ratio of a detection",
-     "signal-to-noise ratio of a detection (5)",
+     "sky_mag_per_arcsec2", csv_form::shortest, N_("sky"), "mag/as2", 8,
+     cell_form::general, 1, N_("sky"), "mag/arcsec2", "19.2"},
+    {"snr", N_("signal-to-noise ratio of a detection"),
+     N_("signal-to-noise ratio of a detection (5)"),
      {{}, false, rules::above_zero},
-     "snr", csv_form::shortest, "SNR", "", 7, cell_form::general, 1, "SNR",
-     "", "5"},
-    {"zero-point", "zero point, electrons per second per cm2 of D2",
-     "zero point: electrons per second from a star\n"
-     "of magnitude 0 per cm2 of D2 (318000)",
+     "snr", csv_form::shortest, N_("SNR"), "", 7, cell_form::general, 1,
+     N_("SNR"), "", "5"},
+    {"zero-point", N_("zero point, electrons per second per cm2 of D2"),
+     N_("zero point: electrons per second from a star\n"
+        "of magnitude 0 per cm2 of D2 (318000)"),
      {{}, false, rules::above_zero},
-     "zero_point_e_per_s_cm2", csv_form::shortest, "zero-pt.", "e-/s", 9,
-     cell_form::general, 1, "zero point", "e-/s/cm2", "318000"},
-    {"obstruction", "central obstruction over the aperture",
-     "central obstruction over the aperture, a\n"
-     "ratio or %, below 1 (0)",
+     "zero_point_e_per_s_cm2", csv_form::shortest, N_("zero-pt."), "e-/s", 9,
+     cell_form::general, 1, N_("zero point"), "e-/s/cm2", "318000"},
+    {"obstruction", N_("central obstruction over the aperture"),
+     N_("central obstruction over the aperture, a\n"
+        "ratio or %, below 1 (0)"),
      {{{"", 1, 0}, {"%", 1, -2}}, false, rules::zero_or_more, 1, true},
-     "obstruction", csv_form::shortest, "obstr.", "", 7, cell_form::general,
-     1, "obstruction", ""},
-    {"binning", "binning, pixels summed each way",
-     "K x K pixels summed after reading, 1 to 16 (1)",
+     "obstruction", csv_form::shortest, N_("obstr."), "", 7,
+     cell_form::general, 1, N_("obstruction"), ""},
+    {"binning", N_("binning, pixels summed each way"),
+     N_("K x K pixels summed after reading, 1 to 16 (1)"),
      {{}, true, rules::above_zero, 16},
-     "binning", csv_form::whole, "bin", "", 7, cell_form::whole, 1,
-     "binning", ""},
-    {"noise-margin", "the read noise's share of a sub's noise",
-     "the rise in a sub's noise that the read noise\n"
-     "may cause, %, for the sky-limited sub (5)",
+     "binning", csv_form::whole, N_("bin"), "", 7, cell_form::whole, 1,
+     N_("binning"), ""},
+    {"noise-margin", N_("the read noise's share of a sub's noise"),
+     N_("the rise in a sub's noise that the read noise\n"
+        "may cause, %, for the sky-limited sub (5)"),
      {{{"%", 1, 0}}, false, rules::above_zero},
-     "noise_margin_percent", csv_form::shortest, "margin", "%", 7,
-     cell_form::general, 1, "noise margin", "%"},
-    {"star", "magnitude of a star whose SNR to show",
-     "a star's magnitude: each row gives its SNR",
+     "noise_margin_percent", csv_form::shortest, N_("margin"), "%", 7,
+     cell_form::general, 1, N_("noise margin"), "%"},
+    {"star", N_("magnitude of a star whose SNR to show"),
+     N_("a star's magnitude: each row gives its SNR"),
      {{}, false, rules::any_sign},
-     "star_magnitude", csv_form::shortest, "star", "mag", 7,
-     cell_form::general, 1, "star", "mag"},
-    {"scope", "telescope", "telescopes by name, from the instruments file",
+     "star_magnitude", csv_form::shortest, N_("star"), "mag", 7,
+     cell_form::general, 1, N_("star"), "mag"},
+    {"scope", N_("telescope"),
+     N_("telescopes by name, from the instruments file"),
      {{}, false, rules::any_sign},
-     "scope", csv_form::name, "scope", "", 7, cell_form::name, 1, "scope",
-     ""},
-    {"camera", "camera", "cameras by name, from the instruments file",
+     "scope", csv_form::name, N_("scope"), "", 7, cell_form::name, 1,
+     N_("scope"), ""},
+    {"camera", N_("camera"), N_("cameras by name, from the instruments file"),
      {{}, false, rules::any_sign},
-     "camera", csv_form::name, "camera", "", 7, cell_form::name, 1, "camera",
-     ""},
-    {"site", "site", "sites by name, from the instruments file",
+     "camera", csv_form::name, N_("camera"), "", 7, cell_form::name, 1,
+     N_("camera"), ""},
+    {"site", N_("site"), N_("sites by name, from the instruments file"),
      {{}, false, rules::any_sign},
-     "site", csv_form::name, "site", "", 7, cell_form::name, 1, "site", ""},
+     "site", csv_form::name, N_("site"), "", 7, cell_form::name, 1,
+     N_("site"), ""},
     // The results.
-    {nullptr, "pixel scale", nullptr, {{}, false, rules::any_sign},
-     "pixel_arcsec", csv_form::maglim, "scale", "arcsec", 7,
-     cell_form::fixed_3, 1, "pixel scale", "arcsec"},
-    {nullptr, "FWHM in pixels", nullptr, {{}, false, rules::any_sign},
-     "fwhm_pixels", csv_form::shortest, "FWHM", "pixels", 7,
-     cell_form::fixed_2, 1, "FWHM", "pixels"},
-    {nullptr, "limiting magnitude", nullptr, {{}, false, rules::any_sign},
-     "limiting_magnitude", csv_form::maglim, "limiting", "mag", 9,
-     cell_form::fixed_2, 1, "limiting magnitude", ""},
-    {nullptr, "sky-limited sub-exposure", nullptr,
+    {nullptr, N_("pixel scale"), nullptr, {{}, false, rules::any_sign},
+     "pixel_arcsec", csv_form::maglim, N_("scale"), "arcsec", 7,
+     cell_form::fixed_3, 1, N_("pixel scale"), "arcsec"},
+    {nullptr, N_("FWHM in pixels"), nullptr, {{}, false, rules::any_sign},
+     "fwhm_pixels", csv_form::shortest, N_("FWHM"), N_("pixels"), 7,
+     cell_form::fixed_2, 1, N_("FWHM"), N_("pixels")},
+    {nullptr, N_("limiting magnitude"), nullptr,
      {{}, false, rules::any_sign},
-     "sky_limited_sub_s", csv_form::shortest, "sky-lim.", "s", 9,
-     cell_form::seconds, 1, "sky-limited sub-exposure", "s"},
-    {nullptr, "box", nullptr, {{}, false, rules::any_sign},
-     "box_pixels", csv_form::whole, "box", "pixels", 7, cell_form::whole, 1,
-     "box", "pixels"},
-    {nullptr, "star's SNR", nullptr, {{}, false, rules::any_sign},
-     "star_snr", csv_form::shortest, "star", "SNR", 8, cell_form::general, 1,
-     "star SNR", ""},
+     "limiting_magnitude", csv_form::maglim, N_("limiting"), "mag", 9,
+     cell_form::fixed_2, 1, N_("limiting magnitude"), ""},
+    {nullptr, N_("sky-limited sub-exposure"), nullptr,
+     {{}, false, rules::any_sign},
+     "sky_limited_sub_s", csv_form::shortest, N_("sky-lim."), "s", 9,
+     cell_form::seconds, 1, N_("sky-limited sub-exposure"), "s"},
+    {nullptr, N_("box"), nullptr, {{}, false, rules::any_sign},
+     "box_pixels", csv_form::whole, N_("box"), N_("pixels"), 7,
+     cell_form::whole, 1, N_("box"), N_("pixels")},
+    {nullptr, N_("star's SNR"), nullptr, {{}, false, rules::any_sign},
+     "star_snr", csv_form::shortest, N_("star"), N_("SNR"), 8,
+     cell_form::general, 1, N_("star SNR"), ""},
 };
 
 constexpr double most_plot_points = 1e6;
@@ -153,11 +161,11 @@ enum option_code {
 };
 
 const char *const synopsis =
-    "Usage: maglim-plan --fwhm ARCSEC --aperture CM --focal-ratio F/D\n"
-    "         --pixel MICRONS --exposure SECONDS --count N [OPTION]...\n";
+    N_("Usage: maglim-plan --fwhm ARCSEC --aperture CM --focal-ratio F/D\n"
+       "         --pixel MICRONS --exposure SECONDS --count N [OPTION]...\n");
 
 const char *const usage_head =
-    "Print the pixel scale and limiting magnitude of every combination of\n"
+    N_("Print the pixel scale and limiting magnitude of every combination of\n"
     "the values given, one plan per row, with maglim's model or another.\n"
     "\n"
     "Each quantity takes a value, a list (1,2,5,10) or a range\n"
@@ -165,10 +173,10 @@ const char *const usage_head =
     "the whole (150,200mm  1..4h  600..7200:600  200 mm); without a unit,\n"
     "the first one listed. The last option given varies fastest.\n"
     "An option may be shortened to any unique prefix (--exp 1h) and take\n"
-    "its value after = (--exposure=1h); given twice, the last one counts.\n";
+    "its value after = (--exposure=1h); given twice, the last one counts.\n");
 
 const char *const usage_tail =
-    "  --instruments FILE     the instruments file (by default\n"
+    N_("  --instruments FILE     the instruments file (by default\n"
     "                         $XDG_CONFIG_HOME/maglim/instruments.toml)\n"
     "  --list-instruments     show what the file names, and exit\n"
     "\n"
@@ -195,7 +203,7 @@ const char *const usage_tail =
     "  --version              show the version and exit\n"
     "\n"
     "Exit status: 0 when every plan was written, 1 when the output or the\n"
-    "plot could not be written, 2 on a usage error.\n";
+    "plot could not be written, 2 on a usage error.\n");
 
 std::string dashed(quantity q)
 {
@@ -215,13 +223,14 @@ bool plot_target_valid(const std::string &target)
 bool check_plot(const plan_request &request, std::string &message)
 {
     if (!plot_target_valid(request.plot)) {
-        message = "--plot " + quoted(request.plot) +
-                  ": give FILE.svg, FILE.png or - for the terminal";
+        message = formatted(_("--plot %s: give FILE.svg, FILE.png or - for "
+                              "the terminal"),
+                            quoted(request.plot).c_str());
         return false;
     }
     if (request.csv && request.plot == "-") {
-        message = "--csv and --plot - both take standard output; plot to a "
-                  "FILE.svg or FILE.png beside the CSV";
+        message = _("--csv and --plot - both take standard output; plot to a "
+                    "FILE.svg or FILE.png beside the CSV");
         return false;
     }
     std::vector<quantity> varying;
@@ -229,7 +238,7 @@ bool check_plot(const plan_request &request, std::string &message)
         if (request[q].size() > 1)
             varying.push_back(q);
     if (varying.empty()) {
-        message = "--plot: no quantity has several values to plot";
+        message = _("--plot: no quantity has several values to plot");
         return false;
     }
     // The x axis: --x's, or the first of numbers that varies.
@@ -238,13 +247,14 @@ bool check_plot(const plan_request &request, std::string &message)
     if (request.x_given) {
         x = request.x;
         if (is_item(x)) {
-            message = "--x " + std::string(info_of(x).option) +
-                      ": named items cannot be an axis; they make curves";
+            message = formatted(_("--x %s: named items cannot be an axis; "
+                                  "they make curves"),
+                                info_of(x).option);
             return false;
         }
         if (request[x].size() < 2) {
-            message = "--x " + std::string(info_of(x).option) + ": " +
-                      dashed(x) + " has not several values";
+            message = formatted(_("--x %s: %s has not several values"),
+                                info_of(x).option, dashed(x).c_str());
             return false;
         }
         x_found = true;
@@ -253,10 +263,10 @@ bool check_plot(const plan_request &request, std::string &message)
             std::string names;
             for (quantity q : varying)
                 names += (names.empty() ? "" : ", ") + dashed(q);
-            message = "--plot: " + std::to_string(varying.size()) +
-                      " quantities vary (" + names +
-                      "); a plot shows two at most, unless --x names its "
-                      "axis";
+            message = formatted(_("--plot: %zu quantities vary (%s); a plot "
+                                  "shows two at most, unless --x names its "
+                                  "axis"),
+                                varying.size(), names.c_str());
             return false;
         }
         for (quantity q : varying)
@@ -265,31 +275,31 @@ bool check_plot(const plan_request &request, std::string &message)
                 x_found = true;
             }
         if (!x_found) {
-            message = "--plot: only named items vary; an axis needs "
-                      "numbers (--x)";
+            message = _("--plot: only named items vary; an axis needs "
+                        "numbers (--x)");
             return false;
         }
     }
     // A curve for each combination of the others.
     double curves = 1;
     std::string names;
+    int curve_quantities = 0;
     for (quantity q : varying)
         if (q != x) {
             curves *= static_cast<double>(request[q].size());
-            names += (names.empty() ? "" : " and ") + dashed(q);
+            names += (names.empty() ? "" : _(" and ")) + dashed(q);
+            ++curve_quantities;
         }
     if (curves > most_plot_curves) {
-        char count[32];
-        std::snprintf(count, sizeof count, "%.0f", curves);
-        message = std::string("--plot: ") + count + " curves, one for each " +
-                  (names.find(" and ") == std::string::npos
-                       ? "value of "
-                       : "combination of ") +
-                  names + ", are more than a plot tells apart (" +
-                  std::to_string(most_plot_curves) +
-                  " at most); give fewer values, or put " +
-                  (names.find(" and ") == std::string::npos ? "it" : "one") +
-                  " on the x axis with --x";
+        message = formatted(
+            curve_quantities == 1
+                ? _("--plot: %.0f curves, one for each value of %s, are "
+                    "more than a plot tells apart (%d at most); give fewer "
+                    "values, or put it on the x axis with --x")
+                : _("--plot: %.0f curves, one for each combination of %s, "
+                    "are more than a plot tells apart (%d at most); give "
+                    "fewer values, or put one on the x axis with --x"),
+            curves, names.c_str(), most_plot_curves);
         return false;
     }
     // The points are held until gnuplot draws them.
@@ -297,10 +307,9 @@ bool check_plot(const plan_request &request, std::string &message)
     for (quantity q : request.order)
         points *= static_cast<double>(request[q].size());
     if (points > most_plot_points) {
-        char count[32];
-        std::snprintf(count, sizeof count, "%.0f", points);
-        message = std::string("--plot: ") + count +
-                  " plans are more than a plot shows (a million at most)";
+        message = formatted(_("--plot: %.0f plans are more than a plot shows "
+                              "(a million at most)"),
+                            points);
         return false;
     }
     return true;
@@ -331,11 +340,12 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
                 if (item.kind == kind && item.name == name)
                     found = &item;
             if (found == nullptr) {
-                message = dashed(q) + " " + quoted(names[k]) + ": no " +
-                          name_of(kind) + " " + quoted(name) + " (" +
-                          (known.empty() ? "the instruments file names none"
-                                         : known) +
-                          ")";
+                message = formatted(
+                    _("%s %s: no %s %s (%s)"), dashed(q).c_str(),
+                    quoted(names[k]).c_str(), item_word(kind),
+                    quoted(name).c_str(),
+                    known.empty() ? _("the instruments file names none")
+                                  : known.c_str());
                 return false;
             }
             request.items[k].push_back(found);
@@ -359,9 +369,11 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
                 for (quantity option : {set, focal ? quantity::focal_ratio : set,
                                         focal ? quantity::focal_length : set})
                     if (request.by_option[static_cast<int>(option)]) {
-                        message = dashed(option) + " and " + dashed(q) + " " +
-                                  item->name + " both set the " +
-                                  info_of(set).description;
+                        message = formatted(
+                            _("%s and %s %s both set the %s"),
+                            dashed(option).c_str(), dashed(q).c_str(),
+                            item->name.c_str(),
+                            _(info_of(set).description));
                         return false;
                     }
                 request.given[static_cast<int>(set)] = true;
@@ -376,7 +388,8 @@ bool check_request(plan_request &request, std::string &message)
     auto conflict = [&](quantity a, quantity b) {
         if (request.by_option[static_cast<int>(a)] &&
             request.by_option[static_cast<int>(b)]) {
-            message = "give " + dashed(a) + " or " + dashed(b) + ", not both";
+            message = formatted(_("give %s or %s, not both"),
+                                dashed(a).c_str(), dashed(b).c_str());
             return true;
         }
         return false;
@@ -405,16 +418,23 @@ bool check_request(plan_request &request, std::string &message)
             if (std::any_of(list.begin(), list.end(), sets))
                 for (const instrument *item : list)
                     if (!sets(item) && lacking.empty())
-                        lacking = std::string(name_of(item->kind)) + " " +
-                                  item->name + " sets none";
+                        lacking = formatted(_("%s %s sets none"),
+                                            item_word(item->kind),
+                                            item->name.c_str());
         if ((request.has(r.needed) || request.has(r.instead)) &&
             lacking.empty())
             continue;
-        message = "missing " + dashed(r.needed) +
-                  (r.instead != r.needed ? " (or " + dashed(r.instead) + ")"
-                                         : std::string()) +
-                  ": the " + info_of(r.needed).description +
-                  (lacking.empty() ? "" : " (" + lacking + ")");
+        const std::string option =
+            r.instead != r.needed
+                ? formatted(_("%s (or %s)"), dashed(r.needed).c_str(),
+                            dashed(r.instead).c_str())
+                : dashed(r.needed);
+        // TRANSLATORS: the second %s is a quantity's description (such as
+        // "aperture diameter"), whose translation may carry its article.
+        message = formatted(_("missing %s: the %s"), option.c_str(),
+                            _(info_of(r.needed).description));
+        if (!lacking.empty())
+            message += " (" + lacking + ")";
         return false;
     }
     return !request.plot_given || check_plot(request, message);
@@ -486,31 +506,31 @@ const quantity_info &info_of(quantity q)
     return quantities[static_cast<int>(q)];
 }
 
-const char *synopsis_text() { return synopsis; }
+std::string synopsis_text() { return _(synopsis); }
 
 std::string usage_text()
 {
-    std::string text = std::string(synopsis) + usage_head;
+    std::string text = std::string(_(synopsis)) + _(usage_head);
     for (int i = 0; i < option_quantity_count; ++i) {
         if (i == 0)
-            text += "\nThe telescope, camera and plan:\n";
+            text += _("\nThe telescope, camera and plan:\n");
         if (quantities[i].option == std::string("read-noise"))
-            text += "\nThe camera and the sky (maglim's own values unless "
-                    "given):\n";
+            text += _("\nThe camera and the sky (maglim's own values unless "
+                      "given):\n");
         if (quantities[i].option == std::string("noise-margin"))
-            text += "\nMore answers:\n";
+            text += _("\nMore answers:\n");
         if (quantities[i].option == std::string("scope"))
-            text += "\nThe observer's own gear, named in the instruments "
-                    "file (a list of names\nvaries as one quantity):\n";
-        std::string line =
-            std::string("  --") + quantities[i].option + " VALUES";
+            text += _("\nThe observer's own gear, named in the instruments "
+                      "file (a list of names\nvaries as one quantity):\n");
+        std::string line = std::string("  --") + quantities[i].option + " " +
+                           _("VALUES");
         line.resize(std::max<std::size_t>(line.size() + 1, 25), ' ');
-        for (const char *c = quantities[i].help_values; *c != '\0'; ++c)
+        for (const char *c = _(quantities[i].help_values); *c != '\0'; ++c)
             line += *c == '\n' ? std::string("\n") + std::string(25, ' ')
                                : std::string(1, *c);
         text += line + "\n";
     }
-    return text + usage_tail;
+    return text + _(usage_tail);
 }
 
 std::string value_text(quantity q, double own_value)
@@ -518,7 +538,7 @@ std::string value_text(quantity q, double own_value)
     const quantity_info &info = info_of(q);
     char number[32];
     std::snprintf(number, sizeof number, "%.6g", shown_value(q, own_value));
-    return std::string(info.plot_name) + " " + number +
+    return std::string(_(info.plot_name)) + " " + number +
            (*info.plot_unit ? std::string(" ") + info.plot_unit : "");
 }
 
@@ -529,10 +549,12 @@ std::vector<std::string> terms_in_effect(const plan_request &request)
         const quantity_info &info = quantities[i];
         if (info.maglim_value == nullptr || request.given[i])
             continue;
-        terms.push_back(std::string(info.plot_name) + " " + info.maglim_value +
-                        (*info.plot_unit ? std::string(" ") + info.plot_unit
-                                         : std::string()) +
-                        " (maglim's)");
+        terms.push_back(formatted(
+            _("%s (maglim's)"),
+            (std::string(_(info.plot_name)) + " " + info.maglim_value +
+             (*info.plot_unit ? std::string(" ") + info.plot_unit
+                              : std::string()))
+                .c_str()));
     }
     return terms;
 }
@@ -585,7 +607,7 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
                 const char *argument = arguments[index];
                 const std::string near = nearest_option(options, argument);
                 if (!near.empty())
-                    message = "did you mean --" + near + "?";
+                    message = formatted(_("did you mean --%s?"), near.c_str());
             }
             return parse_outcome::usage_error;
         }
@@ -603,8 +625,8 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
             } else if (std::strcmp(optarg, "gaussian") == 0) {
                 request.model = model_kind::gaussian;
             } else {
-                message = "--model " + quoted(optarg) +
-                          ": give maglim or gaussian";
+                message = formatted(_("--model %s: give maglim or gaussian"),
+                                    quoted(optarg).c_str());
                 return parse_outcome::usage_error;
             }
             continue;
@@ -625,8 +647,8 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
                     if (!is_item(static_cast<quantity>(i)))
                         names += (names.empty() ? "" : ", ") +
                                  std::string(quantities[i].option);
-                message = "--x " + quoted(optarg) + ": not a quantity (" +
-                          names + ")";
+                message = formatted(_("--x %s: not a quantity (%s)"),
+                                    quoted(optarg).c_str(), names.c_str());
                 return parse_outcome::usage_error;
             }
             request.x = static_cast<quantity>(found);
@@ -659,8 +681,9 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
         request.order.push_back(q);
     }
     if (optind < argc) {
-        message = "unexpected argument " + quoted(arguments[optind]) +
-                  ": every value follows its option";
+        message = formatted(_("unexpected argument %s: every value follows "
+                              "its option"),
+                            quoted(arguments[optind]).c_str());
         return parse_outcome::usage_error;
     }
     bool items_named = false;

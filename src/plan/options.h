@@ -159,4 +159,4 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
 
 // The --help text, and the synopsis alone.
 std::string usage_text();
-const char *synopsis_text();
+std::string synopsis_text();

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "translation.h"
+
 extern char **environ;
 
 namespace {
@@ -38,7 +40,7 @@ bool ends_with(const std::string &text, const char *suffix)
 std::string key_text(const plan_request &request, quantity q, double value)
 {
     if (is_item(q))
-        return std::string(info_of(q).plot_name) + " " +
+        return std::string(_(info_of(q).plot_name)) + " " +
                request.items[static_cast<int>(q) -
                              static_cast<int>(quantity::scope)]
                             [static_cast<std::size_t>(value)]
@@ -68,7 +70,8 @@ double whole_tick_step(double span)
 
 void say_why(const std::string &what, int error)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", program_name, what.c_str(),
+    // TRANSLATORS: the program's name, what failed, then why.
+    std::fprintf(stderr, _("%s: %s: %s\n"), program_name, what.c_str(),
                  std::strerror(error));
 }
 
@@ -171,8 +174,8 @@ std::string plot_builder::axis_title() const
 {
     const quantity_info &info = info_of(x_);
     const char *unit = x_unit_ != nullptr ? x_unit_ : info.plot_unit;
-    return *unit ? std::string(info.plot_name) + " (" + unit + ")"
-                 : info.plot_name;
+    const char *name = _(info.plot_name);
+    return *unit ? std::string(name) + " (" + unit + ")" : std::string(name);
 }
 
 std::string plot_builder::script(int terminal_columns,
@@ -197,13 +200,15 @@ std::string plot_builder::script(int terminal_columns,
     // turned) and the fixed inputs, in lines that fit.
     const bool reach = request_.has(quantity::reach);
     const std::string y_title =
-        reach ? "total exposure (s)" : "limiting magnitude";
-    const std::string what =
-        y_title + (request_.model == model_kind::gaussian
-                       ? " (Gaussian model)"
-                       : " (maglim's model)");
+        reach ? _("total exposure (s)") : _("limiting magnitude");
+    const std::string what = formatted(
+        request_.model == model_kind::gaussian ? _("%s (Gaussian model)")
+                                               : _("%s (maglim's model)"),
+        y_title.c_str());
     std::string title = what, line = what;
-    const char *separator = " for ";
+    // TRANSLATORS: between the plot's title and its inputs; it ends in a
+    // blank, which a line break replaces.
+    const char *separator = _(" for ");
     std::vector<std::string> items;
     for (quantity q : request_.order)
         if (request_[q].size() == 1)
@@ -245,7 +250,7 @@ std::string plot_builder::script(int terminal_columns,
                     key_text(request_, curve_quantities_[c],
                              curves_[i].values[c]);
         if (name.empty())
-            name = reach ? "exposure" : "limiting magnitude";
+            name = reach ? _("exposure") : _("limiting magnitude");
         s += "'-' using 1:2 with linespoints title \"" + name + "\"";
     }
     s += "\n";
@@ -290,11 +295,11 @@ bool run_plotter(const std::string &path, const std::string &script,
     std::signal(SIGCHLD, SIG_DFL);
     int to_plotter[2], from_plotter[2];
     if (pipe2(to_plotter, O_CLOEXEC) != 0) {
-        say_why("cannot start gnuplot", errno);
+        say_why(_("cannot start gnuplot"), errno);
         return false;
     }
     if (pipe2(from_plotter, O_CLOEXEC) != 0) {
-        say_why("cannot start gnuplot", errno);
+        say_why(_("cannot start gnuplot"), errno);
         close(to_plotter[0]);
         close(to_plotter[1]);
         return false;
@@ -318,7 +323,7 @@ bool run_plotter(const std::string &path, const std::string &script,
     if (spawned != 0) {
         close(to_plotter[1]);
         close(from_plotter[0]);
-        say_why("cannot start gnuplot", spawned);
+        say_why(_("cannot start gnuplot"), spawned);
         return false;
     }
 
@@ -375,18 +380,20 @@ bool run_plotter(const std::string &path, const std::string &script,
         return false;
     }
     if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-        std::fprintf(stderr, "%s: gnuplot failed\n", program_name);
+        std::fprintf(stderr, _("%s: gnuplot failed\n"), program_name);
         return false;
     }
     if (!is_picture(target, picture)) {
-        std::fprintf(stderr, "%s: gnuplot gave no %s picture\n", program_name,
-                     target == "-" ? "terminal"
-                     : ends_with(target, ".png") ? "PNG"
-                                                 : "SVG");
+        std::fprintf(stderr,
+                     target == "-" ? _("%s: gnuplot gave no terminal picture\n")
+                     : ends_with(target, ".png")
+                         ? _("%s: gnuplot gave no PNG picture\n")
+                         : _("%s: gnuplot gave no SVG picture\n"),
+                     program_name);
         return false;
     }
     if (sent < script.size()) {
-        std::fprintf(stderr, "%s: gnuplot did not read the whole plot\n",
+        std::fprintf(stderr, _("%s: gnuplot did not read the whole plot\n"),
                      program_name);
         return false;
     }

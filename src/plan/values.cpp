@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "translation.h"
+
 namespace {
 
 // A range may hold a million million steps: more than anyone sweeps, and
@@ -167,36 +169,37 @@ bool read_number(std::string_view text, const quantity_rules &rules,
                  typed_number &number, std::string &reason)
 {
     if (text.empty()) {
-        reason = "a value is missing";
+        reason = _("a value is missing");
         return false;
     }
     const char *const last = text.data() + text.size();
     const auto [end, error] = std::from_chars(text.data(), last, number.value,
                                               std::chars_format::general);
     if (error == std::errc::invalid_argument || end != last) {
-        reason = quoted(text) + " is not a number";
+        reason = formatted(_("%s is not a number"), quoted(text).c_str());
         // 5min,600: a unit after a value other than the last.
         std::string_view suffix(end, static_cast<std::size_t>(last - end));
         if (!suffix.empty() && suffix[0] == ' ')
             suffix.remove_prefix(1);
         if (error != std::errc::invalid_argument &&
             find_unit(suffix, rules) != nullptr)
-            reason += " (one unit, after the last value, serves them all)";
+            reason += _(" (one unit, after the last value, serves them all)");
         return false;
     }
     if (error != std::errc::result_out_of_range && !std::isfinite(number.value)) {
-        reason = quoted(text) + " is not finite";  // inf, nan
+        reason = formatted(_("%s is not finite"),  // inf, nan
+                           quoted(text).c_str());
         return false;
     }
     number.exact = decimal_of(text);
     if (error == std::errc::result_out_of_range) {
         // from_chars leaves an out-of-range number unchanged.
         double ignored;
-        reason = quoted(text) +
-                 (to_double(number.exact, nullptr, ignored) ==
-                          conversion::underflow
-                      ? " is too close to zero for a double"
-                      : " is not finite");
+        reason = formatted(to_double(number.exact, nullptr, ignored) ==
+                                   conversion::underflow
+                               ? _("%s is too close to zero for a double")
+                               : _("%s is not finite"),
+                           quoted(text).c_str());
         return false;
     }
     return true;
@@ -207,25 +210,23 @@ bool check_value(double value, std::string_view text,
 {
     if (rules.whole &&
         !(value >= 1 && value <= rules.largest && value == std::floor(value))) {
-        char largest[32];
-        std::snprintf(largest, sizeof largest, "%.0f", rules.largest);
-        reason = quoted(text) + " is not a whole number from 1 to " + largest;
+        reason = formatted(_("%s is not a whole number from 1 to %.0f"),
+                           quoted(text).c_str(), rules.largest);
         return false;
     }
     if (!rules.whole && (rules.below_largest ? !(value < rules.largest)
                                              : value > rules.largest)) {
-        char largest[32];
-        std::snprintf(largest, sizeof largest, "%g", rules.largest);
-        reason = quoted(text) + (rules.below_largest ? " is not below " : " is above ") +
-                 largest;
+        reason = formatted(rules.below_largest ? _("%s is not below %g")
+                                               : _("%s is above %g"),
+                           quoted(text).c_str(), rules.largest);
         return false;
     }
     if (rules.sign == quantity_rules::zero_or_more && value < 0) {
-        reason = quoted(text) + " is negative";
+        reason = formatted(_("%s is negative"), quoted(text).c_str());
         return false;
     }
     if (rules.sign == quantity_rules::above_zero && !(value > 0)) {
-        reason = quoted(text) + " is not above zero";
+        reason = formatted(_("%s is not above zero"), quoted(text).c_str());
         return false;
     }
     return true;
@@ -240,12 +241,14 @@ bool read_value(std::string_view text, const quantity_rules::unit *unit,
         return false;
     switch (to_double(number.exact, unit, own_value)) {
     case conversion::overflow:
-        reason = quoted(std::string(text) + (unit ? unit->name : "")) +
-                 " is not finite";
+        reason = formatted(
+            _("%s is not finite"),
+            quoted(std::string(text) + (unit ? unit->name : "")).c_str());
         return false;
     case conversion::underflow:
-        reason = quoted(std::string(text) + (unit ? unit->name : "")) +
-                 " is too close to zero for a double";
+        reason = formatted(
+            _("%s is too close to zero for a double"),
+            quoted(std::string(text) + (unit ? unit->name : "")).c_str());
         return false;
     case conversion::done:
         break;
@@ -349,7 +352,8 @@ bool read_run(std::string_view text, const quantity_rules::unit *unit,
     run.step_typed = step.value;
     run.end_typed = end.value;
     if (!(step.value > 0)) {
-        reason = "the step " + quoted(step_text) + " is not above zero";
+        reason = formatted(_("the step %s is not above zero"),
+                           quoted(step_text).c_str());
         return false;
     }
     double whole_steps;
@@ -368,25 +372,29 @@ bool read_run(std::string_view text, const quantity_rules::unit *unit,
             whole_steps = -1;
     }
     if (whole_steps > most_range_steps) {
-        reason = quoted(text) + " has too many values";
+        reason = formatted(_("%s has too many values"), quoted(text).c_str());
         return false;
     }
     // A step must stand well above the rounding of the values it separates,
     // or they would come out of order.
     if (step.value * 1e12 <
         std::fmax(std::fabs(start.value), std::fabs(end.value))) {
-        reason = "the step " + quoted(step_text) +
-                 " is too fine for values up to " + quoted(end_text);
+        reason = formatted(_("the step %s is too fine for values up to %s"),
+                           quoted(step_text).c_str(),
+                           quoted(end_text).c_str());
         return false;
     }
     if (whole_steps < 0) {
-        reason = "the step " + quoted(step_text) + " does not go from " +
-                 quoted(start_text) + " to " + quoted(end_text);
+        reason = formatted(_("the step %s does not go from %s to %s"),
+                           quoted(step_text).c_str(),
+                           quoted(start_text).c_str(),
+                           quoted(end_text).c_str());
         return false;
     }
     run.count = static_cast<std::uint64_t>(whole_steps) + 1;
     if (rules.whole && run.count > 1 && step.value != std::floor(step.value)) {
-        reason = "the step " + quoted(step_text) + " is not a whole number";
+        reason = formatted(_("the step %s is not a whole number"),
+                           quoted(step_text).c_str());
         return false;
     }
     return true;
@@ -485,10 +493,12 @@ bool parse_values(std::string_view text, const quantity_rules &rules,
         unit = find_unit(unit_name, rules);
         if (unit == nullptr) {
             reason = rules.units.empty()
-                         ? quoted(unit_name) + " is not a number; " +
-                               "this option takes no unit"
-                         : "unknown unit " + quoted(unit_name) + " (" +
-                               unit_names(rules) + ")";
+                         ? formatted(_("%s is not a number; this option "
+                                       "takes no unit"),
+                                     quoted(unit_name).c_str())
+                         : formatted(_("unknown unit %s (%s)"),
+                                     quoted(unit_name).c_str(),
+                                     unit_names(rules).c_str());
             return false;
         }
         // The quantity's own unit changes nothing.

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "number_field.h"
+#include "translation.h"
 
 namespace {
 
@@ -50,6 +52,15 @@ std::size_t shortest(double value, char *text)
                                     text);
 }
 
+// The characters that UTF-8 text shows: its bytes but continuation bytes.
+std::size_t shown_width(std::string_view text)
+{
+    std::size_t characters = 0;
+    for (const char c : text)
+        characters += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    return characters;
+}
+
 std::size_t whole(double value, char *text)
 {
     return static_cast<std::size_t>(
@@ -65,10 +76,10 @@ column_set columns_of(const plan_request &request)
     for (int k = 0; k < item_kind_count; ++k)
         for (const instrument *item : request.items[k])
             columns.names[k].push_back(item->name);
-    columns.model_line = request.model == model_kind::gaussian
-                             ? "Model: gaussian, a Gaussian star in its best "
-                               "box of pixels"
-                             : "Model: maglim, the star's brightest pixel";
+    columns.model_line =
+        request.model == model_kind::gaussian
+            ? _("Model: gaussian, a Gaussian star in its best box of pixels")
+            : _("Model: maglim, the star's brightest pixel");
     const std::vector<std::string> terms = terms_in_effect(request);
     for (std::size_t i = 0; i < terms.size(); ++i)
         columns.model_line += (i == 0 ? "; " : ", ") + terms[i];
@@ -100,14 +111,18 @@ column_set columns_of(const plan_request &request)
     for (int k = 0; k < item_kind_count; ++k)
         if (!request.items[k].empty())
             columns.csv.push_back(quantity_of(static_cast<item_kind>(k)));
+    // A column as wide as its cells, and as its heading in any language.
     for (quantity q : columns.table) {
-        int width = info_of(q).width;
+        const quantity_info &info = info_of(q);
+        std::size_t width = static_cast<std::size_t>(info.width);
+        for (const char *heading : {info.heading, info.heading_unit})
+            width = std::max(width, shown_width(translated(heading)));
         if (is_item(q))
             for (const std::string &name :
                  columns.names[static_cast<int>(q) -
                                static_cast<int>(quantity::scope)])
-                width = std::max(width, static_cast<int>(name.size()));
-        columns.table_widths.push_back(width);
+                width = std::max(width, shown_width(name));
+        columns.table_widths.push_back(static_cast<int>(width));
     }
     return columns;
 }
@@ -228,7 +243,7 @@ table_writer::table_writer(std::FILE *out, const column_set &columns)
 }
 
 void table_writer::put_cell(std::size_t column, const char *text,
-                            std::size_t length)
+                            std::size_t length, std::size_t shown)
 {
     if (column > 0) {
         buffer_[used_++] = ' ';
@@ -236,9 +251,9 @@ void table_writer::put_cell(std::size_t column, const char *text,
     }
     const std::size_t width =
         static_cast<std::size_t>(layout_.table_widths[column]);
-    if (length < width) {
-        std::memset(buffer_ + used_, ' ', width - length);
-        used_ += width - length;
+    if (shown < width) {
+        std::memset(buffer_ + used_, ' ', width - shown);
+        used_ += width - shown;
     }
     std::memcpy(buffer_ + used_, text, length);
     used_ += length;
@@ -253,8 +268,9 @@ void table_writer::write_header()
     for (const bool units : {false, true}) {
         for (std::size_t c = 0; c < layout_.table.size(); ++c) {
             const quantity_info &info = info_of(layout_.table[c]);
-            const char *text = units ? info.heading_unit : info.heading;
-            put_cell(c, text, std::strlen(text));
+            const char *text =
+                translated(units ? info.heading_unit : info.heading);
+            put_cell(c, text, std::strlen(text), shown_width(text));
         }
         buffer_[used_++] = '\n';
     }
@@ -271,14 +287,14 @@ void table_writer::write_row(const plan_row &row)
                 layout_.names[static_cast<int>(q) -
                            static_cast<int>(quantity::scope)]
                           [static_cast<std::size_t>(row[q])];
-            put_cell(c, name.data(), name.size());
+            put_cell(c, name.data(), name.size(), shown_width(name));
             continue;
         }
         const text_cache::text &text = caches_[c].of(
             shown_value(q, row[q]), [&info](double value, char *characters) {
                 return table_cell(value, info.cell, info.width, characters);
             });
-        put_cell(c, text.characters, text.length);
+        put_cell(c, text.characters, text.length, text.length);
     }
     buffer_[used_++] = '\n';
     row_done();

@@ -88,7 +88,10 @@ public:
     void write_row(const plan_row &row);
 
 private:
-    void put_cell(std::size_t column, const char *text, std::size_t length);
+    // shown is how many characters the length bytes of text show: fewer
+    // than bytes in a translated heading or a name in UTF-8.
+    void put_cell(std::size_t column, const char *text, std::size_t length,
+                  std::size_t shown);
     column_set layout_;
     std::vector<text_cache> caches_;
 };
