@@ -2,8 +2,9 @@
 # that lintian --pedantic accepts and that two builds make byte for byte
 # alike.
 
-# Debian compresses the manual page and the changelog (gzip -9n: no name or
-# time stamp) and ships the licence as the copyright file.
+# Debian compresses the manual pages (the French one in man/fr) and the
+# changelog (gzip -9n: no name or time stamp) and ships the licence as the
+# copyright file.
 set(package_docs ${PROJECT_BINARY_DIR}/package-docs)
 set(MAN_PAGES_GZ)
 foreach(page IN LISTS MAN_PAGES)
@@ -15,13 +16,27 @@ foreach(page IN LISTS MAN_PAGES)
     DEPENDS ${page} VERBATIM)
   list(APPEND MAN_PAGES_GZ ${page_gz})
 endforeach()
+set(FRENCH_MAN_PAGES_GZ)
+foreach(page IN LISTS FRENCH_MAN_PAGES)
+  get_filename_component(page_name ${page} NAME)
+  set(page_gz ${package_docs}/fr/${page_name}.gz)
+  add_custom_command(OUTPUT ${page_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${package_docs}/fr
+    COMMAND gzip -9n -c ${page} > ${page_gz}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND FRENCH_MAN_PAGES_GZ ${page_gz})
+endforeach()
 set(CHANGELOG_GZ ${package_docs}/changelog.gz)
 add_custom_command(OUTPUT ${CHANGELOG_GZ}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${package_docs}
   COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${CHANGELOG_GZ}
   DEPENDS packaging/changelog VERBATIM)
-add_custom_target(package_docs ALL DEPENDS ${MAN_PAGES_GZ} ${CHANGELOG_GZ})
+add_custom_target(package_docs ALL
+  DEPENDS ${MAN_PAGES_GZ} ${FRENCH_MAN_PAGES_GZ} ${CHANGELOG_GZ})
 install(FILES ${MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+  COMPONENT package_docs EXCLUDE_FROM_ALL)
+install(FILES ${FRENCH_MAN_PAGES_GZ}
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1
   COMPONENT package_docs EXCLUDE_FROM_ALL)
 install(FILES ${CHANGELOG_GZ} packaging/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT package_docs EXCLUDE_FROM_ALL)

@@ -1,6 +1,6 @@
 #!/bin/sh
 # What `make install` does to an existing build, into a staging directory:
-# exactly seven files under DESTDIR/PREFIX, stripped programs that work;
+# exactly nine files under DESTDIR/PREFIX, stripped programs that work;
 # then `make uninstall` takes every file away, and every folder that
 # install made under the prefix and the prefix itself, but none that was
 # there before or still holds anything. It neither builds nor installs packages, so it runs beside
@@ -30,6 +30,8 @@ expected="./opt/maglim-check/bin/maglim
 ./opt/maglim-check/share/bash-completion/completions/maglim-plan
 ./opt/maglim-check/share/doc/maglim/README.md
 ./opt/maglim-check/share/doc/maglim/instruments.toml
+./opt/maglim-check/share/locale/fr/LC_MESSAGES/maglim-plan.mo
+./opt/maglim-check/share/man/fr/man1/maglim-plan.1
 ./opt/maglim-check/share/man/man1/maglim-plan.1
 ./opt/maglim-check/share/man/man1/maglim.1"
 [ "$found" = "$expected" ] ||
@@ -44,6 +46,9 @@ for name in maglim maglim-plan; do
     MANWIDTH=80 man -M "$stage$prefix/share/man" "$name" 2>/dev/null |
         grep -q '^NAME' || fail "installed manual page of $name"
 done
+# -L looks in a language's folder of MANPATH's entries, not of -M's.
+MANPATH="$stage$prefix/share/man" MANWIDTH=80 man -L fr maglim-plan 2>/dev/null |
+    grep -q '^NOM' || fail "installed French manual page of maglim-plan"
 printf '4\n20\n10\n9\n300\n5\nn\n' | $emulator "$stage$prefix/bin/maglim" |
     grep -qx ' Magnitude limite =   17.6515111' || fail "installed maglim"
 $emulator "$stage$prefix/bin/maglim-plan" --csv --fwhm 4 --aperture 20 \

@@ -26,6 +26,8 @@ expected="./usr/bin/maglim
 ./usr/share/doc/maglim/changelog.gz
 ./usr/share/doc/maglim/copyright
 ./usr/share/doc/maglim/instruments.toml
+./usr/share/locale/fr/LC_MESSAGES/maglim-plan.mo
+./usr/share/man/fr/man1/maglim-plan.1.gz
 ./usr/share/man/man1/maglim-plan.1.gz
 ./usr/share/man/man1/maglim.1.gz"
 [ "$files" = "$expected" ] || fail "package files:
@@ -48,13 +50,16 @@ field Suggests | grep -q 'gnuplot-nox' || fail "Suggests: $(field Suggests)"
 # -9n, no name, no time.
 dpkg-deb -x "$deb" "$work/contents"
 doc="$work/contents/usr/share/doc/maglim"
-for page in maglim maglim-plan; do
-    gzip -dc "$work/contents/usr/share/man/man1/$page.1.gz" |
-        cmp -s - "$build_dir/$page.1" || fail "man page of $page differs"
+# Each as PACKAGED:BUILT.
+for page in man1/maglim:maglim man1/maglim-plan:maglim-plan \
+    fr/man1/maglim-plan:fr/maglim-plan; do
+    gzip -dc "$work/contents/usr/share/man/${page%%:*}.1.gz" |
+        cmp -s - "$build_dir/${page#*:}.1" || fail "man page ${page%%:*} differs"
 done
 gzip -dc "$doc/changelog.gz" | head -1 | grep -q "^maglim ($version) " ||
     fail "changelog: $(gzip -dc "$doc/changelog.gz" | head -1)"
-for gz in "$work/contents/usr/share/man/man1/"*.gz "$doc/changelog.gz"; do
+for gz in "$work/contents/usr/share/man/man1/"*.gz \
+    "$work/contents/usr/share/man/fr/man1/"*.gz "$doc/changelog.gz"; do
     [ "$(od -An -tu1 -j4 -N4 "$gz" | tr -d ' ')" = 0000 ] ||
         fail "$gz carries a time stamp"
 done
@@ -81,6 +86,9 @@ for page in maglim maglim-plan; do
     MANWIDTH=80 man -M "$root/usr/share/man" "$page" 2>/dev/null |
         grep -q '^NAME' || fail "installed manual page of $page"
 done
+# -L looks in a language's folder of MANPATH's entries, not of -M's.
+MANPATH="$root/usr/share/man" MANWIDTH=80 man -L fr maglim-plan 2>/dev/null |
+    grep -q '^NOM' || fail "installed French manual page of maglim-plan"
 
 dpkg_here -r maglim
 left=$(find "$root/usr" -type f 2>/dev/null || true)
