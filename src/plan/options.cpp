@@ -670,7 +670,9 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
             item_names[code - static_cast<int>(quantity::scope)] = optarg;
         } else if (!parse_values(optarg, quantities[code].rules,
                                  request.values[code], reason)) {
-            message = dashed(q) + " " + quoted(optarg) + ": " + reason;
+            // TRANSLATORS: the option, its value, then why it is refused.
+            message = formatted(_("%s %s: %s"), dashed(q).c_str(),
+                                quoted(optarg).c_str(), reason.c_str());
             return parse_outcome::usage_error;
         }
         request.given[code] = true;

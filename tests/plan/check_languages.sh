@@ -116,7 +116,7 @@ grep -q "magnitude limite (modèle de maglim) pour" "$stage/plan.svg" ||
     fail "French plot title"
 grep -qF "bruit de lecture 1.6 e-" "$stage/plan.svg" ||
     fail "French plot title's inputs"
-grep -q "poses unitaires" "$stage/plan.svg" || fail "French x label"
+grep -q "nombre de poses" "$stage/plan.svg" || fail "French x label"
 grep -qE '>[ -]*[0-9]+[.][0-9]+<' "$stage/plan.svg" ||
     fail "no decimal tick label in the French plot"
 if grep -E '>[ -]*[0-9]+,[0-9]+<' "$stage/plan.svg"; then
