@@ -4,11 +4,12 @@
 # the C locale otherwise, and what no locale changes: the CSV, every
 # number, exit statuses, the decimal point of input values, and maglim.
 # The French locale is generated here, in a folder of the test's own.
-# Usage: check_languages.sh BUILD_DIR
+# Usage: check_languages.sh BUILD_DIR SOURCE_DIR
 # MAGLIM_EMULATOR, when set, is the command that runs a cross-built program.
 set -eu
 emulator=${MAGLIM_EMULATOR:-}
 build_dir=$1
+source_dir=$2
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "$*" >&2; exit 1; }
@@ -121,6 +122,14 @@ grep -qE '>[ -]*[0-9]+[.][0-9]+<' "$stage/plan.svg" ||
     fail "no decimal tick label in the French plot"
 if grep -E '>[ -]*[0-9]+,[0-9]+<' "$stage/plan.svg"; then
     fail "a decimal comma in the French plot"
+fi
+
+# Completion reads the program's help and list in any language (it runs
+# the program itself: natively only).
+if [ -z "$emulator" ]; then
+    LC_ALL=fr_FR.UTF-8 bash "$source_dir/tests/install/check_completion.sh" \
+        "$source_dir" "$stage/bin/maglim-plan" ||
+        fail "completion under a French locale"
 fi
 
 # maglim: the same bytes in every locale.
