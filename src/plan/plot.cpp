@@ -216,7 +216,8 @@ std::string plot_builder::script(int terminal_columns,
     for (const std::string &term : terms_in_effect(request_))
         items.push_back(term);
     for (const std::string &item : items) {
-        if (line.size() + std::strlen(separator) + item.size() > title_width) {
+        if (shown_width(line) + shown_width(separator) + shown_width(item) >
+            title_width) {
             title += std::string(separator, std::strlen(separator) - 1) +
                      "\\n";
             line.clear();

@@ -30,6 +30,14 @@ const char *translated(const char *text)
     return *text != '\0' ? gettext(text) : text;
 }
 
+std::size_t shown_width(std::string_view text)
+{
+    std::size_t characters = 0;
+    for (const char c : text)
+        characters += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    return characters;
+}
+
 std::string formatted(const char *format, ...)
 {
     std::va_list arguments, again;

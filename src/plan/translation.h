@@ -7,6 +7,7 @@
 #include <libintl.h>
 
 #include <string>
+#include <string_view>
 
 #define _(text) gettext(text)
 // Marks a text for the catalogue where it cannot be translated yet (a
@@ -21,6 +22,10 @@ void use_users_language();
 // The translation of a marked text; "" stays "" (gettext would give the
 // catalogue's header).
 const char *translated(const char *text);
+
+// How many characters UTF-8 text shows: its bytes but continuation bytes.
+// A translation's, or a name's, may be fewer than its bytes.
+std::size_t shown_width(std::string_view text);
 
 // printf's output as a string, for messages whose words a translation may
 // reorder around their values.

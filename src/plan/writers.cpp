@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
-#include <string_view>
 #include <utility>
 
 #include "number_field.h"
@@ -50,15 +49,6 @@ std::size_t shortest(double value, char *text)
 {
     return static_cast<std::size_t>(std::to_chars(text, text + 32, value).ptr -
                                     text);
-}
-
-// The characters that UTF-8 text shows: its bytes but continuation bytes.
-std::size_t shown_width(std::string_view text)
-{
-    std::size_t characters = 0;
-    for (const char c : text)
-        characters += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-    return characters;
 }
 
 std::size_t whole(double value, char *text)
