@@ -121,25 +121,17 @@ bool read_item(const std::string &path, item_kind kind,
 
 }  // namespace
 
-const char *item_word(item_kind kind)
+const char *name_of(item_kind kind)
 {
     switch (kind) {
-    case item_kind::scope: return _("scope");
-    case item_kind::camera: return _("camera");
-    case item_kind::site: return _("site");
+    case item_kind::scope: return N_("scope");
+    case item_kind::camera: return N_("camera");
+    case item_kind::site: return N_("site");
     }
     return "";
 }
 
-const char *name_of(item_kind kind)
-{
-    switch (kind) {
-    case item_kind::scope: return "scope";
-    case item_kind::camera: return "camera";
-    case item_kind::site: return "site";
-    }
-    return "";
-}
+const char *item_word(item_kind kind) { return translated(name_of(kind)); }
 
 const std::vector<quantity> &keys_of(item_kind kind)
 {

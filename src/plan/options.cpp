@@ -373,7 +373,7 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
                             _("%s and %s %s both set the %s"),
                             dashed(option).c_str(), dashed(q).c_str(),
                             item->name.c_str(),
-                            _(info_of(set).description));
+                            translated(info_of(set).description));
                         return false;
                     }
                 request.given[static_cast<int>(set)] = true;
@@ -432,7 +432,7 @@ bool check_request(plan_request &request, std::string &message)
         // TRANSLATORS: the second %s is a quantity's description (such as
         // "aperture diameter"), whose translation may carry its article.
         message = formatted(_("missing %s: the %s"), option.c_str(),
-                            _(info_of(r.needed).description));
+                            translated(info_of(r.needed).description));
         if (!lacking.empty())
             message += " (" + lacking + ")";
         return false;
@@ -525,7 +525,8 @@ std::string usage_text()
         std::string line = std::string("  --") + quantities[i].option + " " +
                            _("VALUES");
         line.resize(std::max<std::size_t>(line.size() + 1, 25), ' ');
-        for (const char *c = _(quantities[i].help_values); *c != '\0'; ++c)
+        for (const char *c = translated(quantities[i].help_values);
+             *c != '\0'; ++c)
             line += *c == '\n' ? std::string("\n") + std::string(25, ' ')
                                : std::string(1, *c);
         text += line + "\n";
@@ -538,7 +539,7 @@ std::string value_text(quantity q, double own_value)
     const quantity_info &info = info_of(q);
     char number[32];
     std::snprintf(number, sizeof number, "%.6g", shown_value(q, own_value));
-    return std::string(_(info.plot_name)) + " " + number +
+    return std::string(translated(info.plot_name)) + " " + number +
            (*info.plot_unit ? std::string(" ") + info.plot_unit : "");
 }
 
@@ -551,7 +552,8 @@ std::vector<std::string> terms_in_effect(const plan_request &request)
             continue;
         terms.push_back(formatted(
             _("%s (maglim's)"),
-            (std::string(_(info.plot_name)) + " " + info.maglim_value +
+            (std::string(translated(info.plot_name)) + " " +
+             info.maglim_value +
              (*info.plot_unit ? std::string(" ") + info.plot_unit
                               : std::string()))
                 .c_str()));

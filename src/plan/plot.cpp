@@ -40,7 +40,7 @@ bool ends_with(const std::string &text, const char *suffix)
 std::string key_text(const plan_request &request, quantity q, double value)
 {
     if (is_item(q))
-        return std::string(_(info_of(q).plot_name)) + " " +
+        return std::string(translated(info_of(q).plot_name)) + " " +
                request.items[static_cast<int>(q) -
                              static_cast<int>(quantity::scope)]
                             [static_cast<std::size_t>(value)]
@@ -174,7 +174,7 @@ std::string plot_builder::axis_title() const
 {
     const quantity_info &info = info_of(x_);
     const char *unit = x_unit_ != nullptr ? x_unit_ : info.plot_unit;
-    const char *name = _(info.plot_name);
+    const char *name = translated(info.plot_name);
     return *unit ? std::string(name) + " (" + unit + ")" : std::string(name);
 }
 
