@@ -6,26 +6,23 @@
 # changelog (gzip -9n: no name or time stamp) and ships the licence as the
 # copyright file.
 set(package_docs ${PROJECT_BINARY_DIR}/package-docs)
-set(MAN_PAGES_GZ)
-foreach(page IN LISTS MAN_PAGES)
-  get_filename_component(page_name ${page} NAME)
-  set(page_gz ${package_docs}/${page_name}.gz)
-  add_custom_command(OUTPUT ${page_gz}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${package_docs}
-    COMMAND gzip -9n -c ${page} > ${page_gz}
-    DEPENDS ${page} VERBATIM)
-  list(APPEND MAN_PAGES_GZ ${page_gz})
-endforeach()
-set(FRENCH_MAN_PAGES_GZ)
-foreach(page IN LISTS FRENCH_MAN_PAGES)
-  get_filename_component(page_name ${page} NAME)
-  set(page_gz ${package_docs}/fr/${page_name}.gz)
-  add_custom_command(OUTPUT ${page_gz}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${package_docs}/fr
-    COMMAND gzip -9n -c ${page} > ${page_gz}
-    DEPENDS ${page} VERBATIM)
-  list(APPEND FRENCH_MAN_PAGES_GZ ${page_gz})
-endforeach()
+# compress_man_pages(VARIABLE FOLDER PAGE...): each PAGE gzipped into
+# FOLDER, their paths in VARIABLE.
+function(compress_man_pages variable folder)
+  set(compressed)
+  foreach(page IN LISTS ARGN)
+    get_filename_component(page_name ${page} NAME)
+    set(page_gz ${folder}/${page_name}.gz)
+    add_custom_command(OUTPUT ${page_gz}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+      COMMAND gzip -9n -c ${page} > ${page_gz}
+      DEPENDS ${page} VERBATIM)
+    list(APPEND compressed ${page_gz})
+  endforeach()
+  set(${variable} ${compressed} PARENT_SCOPE)
+endfunction()
+compress_man_pages(MAN_PAGES_GZ ${package_docs} ${MAN_PAGES})
+compress_man_pages(FRENCH_MAN_PAGES_GZ ${package_docs}/fr ${FRENCH_MAN_PAGES})
 set(CHANGELOG_GZ ${package_docs}/changelog.gz)
 add_custom_command(OUTPUT ${CHANGELOG_GZ}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${package_docs}
