@@ -21,22 +21,18 @@ localedef -i fr_FR -f UTF-8 "$stage/locales/fr_FR.UTF-8" 2>/dev/null ||
 export LOCPATH="$stage/locales"
 unset LANGUAGE LANG LC_ALL LC_MESSAGES LC_NUMERIC LC_CTYPE
 
+# The locales asked for: C, French, and LANG and LC_NUMERIC both French,
+# as a French desktop may have them.
+c=LC_ALL=C
+french=LC_ALL=fr_FR.UTF-8
+french_numbers="LANG=fr_FR.UTF-8 LC_NUMERIC=fr_FR.UTF-8"
+
 # run LOCALE NAME ARGUMENTS...: NAME.out, NAME.err and NAME.status.
 run() {
     locale=$1 name=$2
     shift 2
     status=0
-    LC_ALL=$locale $emulator "$stage/bin/maglim-plan" "$@" \
-        >"$stage/$name.out" 2>"$stage/$name.err" || status=$?
-    echo "$status" >"$stage/$name.status"
-}
-# Under LANG and LC_NUMERIC both French, as a French desktop may have it.
-run_french_numbers() {
-    name=$1
-    shift
-    status=0
-    LANG=fr_FR.UTF-8 LC_NUMERIC=fr_FR.UTF-8 $emulator \
-        "$stage/bin/maglim-plan" "$@" \
+    env $locale $emulator "$stage/bin/maglim-plan" "$@" \
         >"$stage/$name.out" 2>"$stage/$name.err" || status=$?
     echo "$status" >"$stage/$name.status"
 }
@@ -57,8 +53,8 @@ plan="--fwhm 3 --aperture 20.5 --focal-ratio 5 --pixel 3.76 --exposure 1h
 
 # --help: French, and the C locale's English as the build tree has it
 # (the build tree has no catalogue beside it).
-run fr_FR.UTF-8 help_fr --help
-run C help_c --help
+run "$french" help_fr --help
+run "$c" help_c --help
 LC_ALL=C $emulator "$build_dir/maglim-plan" --help >"$stage/help_build.out"
 same help_c.out help_build.out
 holds help_fr.out "Le télescope, la caméra et le plan :"
@@ -69,21 +65,21 @@ perl -CSD -ne 'length($_) <= 81 or die "too wide: $_"' "$stage/help_fr.out" ||
     fail "French --help is wider than 80 columns"
 
 # A usage error: French words, the same status.
-run fr_FR.UTF-8 model_fr $plan --model x
-run C model_c $plan --model x
+run "$french" model_fr $plan --model x
+run "$c" model_c $plan --model x
 holds model_fr.err "--model 'x' : donnez maglim ou gaussian"
 holds model_fr.err "Saisissez « maglim-plan --help » pour plus d'informations."
 holds model_c.err "maglim-plan: --model 'x': give maglim or gaussian"
 same model_fr.status model_c.status
 [ "$(cat "$stage/model_c.status")" = 2 ] || fail "usage error status"
-run fr_FR.UTF-8 missing_fr --fwhm 3
+run "$french" missing_fr --fwhm 3
 holds missing_fr.err "--aperture manque : le diamètre de l'instrument"
 
 # The table: a French header over the same numbers; its columns line up
 # in characters, accents and all.
-run fr_FR.UTF-8 table_fr $plan
-run C table_c $plan
-run_french_numbers table_fr_numbers $plan
+run "$french" table_fr $plan
+run "$c" table_c $plan
+run "$french_numbers" table_fr_numbers $plan
 same table_fr.out table_fr_numbers.out
 holds table_fr.out "Modèle : maglim, le pixel le plus brillant de l'étoile"
 holds table_fr.out "échant."
@@ -98,18 +94,18 @@ $(cat "$stage/table_fr.out")"
 
 # The CSV: byte for byte in every locale, French numbers asked for or not.
 # A value's decimal mark is the point; a comma separates values.
-run C csv_c --csv $plan --fwhm 2.5,3
-run fr_FR.UTF-8 csv_fr --csv $plan --fwhm 2.5,3
-run_french_numbers csv_fr_numbers --csv $plan --fwhm 2.5,3
+run "$c" csv_c --csv $plan --fwhm 2.5,3
+run "$french" csv_fr --csv $plan --fwhm 2.5,3
+run "$french_numbers" csv_fr_numbers --csv $plan --fwhm 2.5,3
 same csv_c.out csv_fr.out
 same csv_c.out csv_fr_numbers.out
 [ "$(wc -l <"$stage/csv_c.out")" = 5 ] || fail "2.5,3 by 10,20 is 4 rows"
 holds csv_c.out "2.5,20.5,5,3.76,3600,10,"
-run_french_numbers comma_fr --csv $plan --fwhm 2,5
+run "$french_numbers" comma_fr --csv $plan --fwhm 2,5
 [ "$(wc -l <"$stage/comma_fr.out")" = 5 ] || fail "2,5 is two values"
 
 # The plot: French title and labels, numbers with a point.
-run_french_numbers plot_fr $plan --plot "$stage/plan.svg"
+run "$french_numbers" plot_fr $plan --plot "$stage/plan.svg"
 [ "$(cat "$stage/plot_fr.status")" = 0 ] || fail "French plot:
 $(cat "$stage/plot_fr.err")"
 xmllint --noout "$stage/plan.svg" || fail "French SVG is not XML"
@@ -127,14 +123,14 @@ fi
 # Completion reads the program's help and list in any language (it runs
 # the program itself: natively only).
 if [ -z "$emulator" ]; then
-    LC_ALL=fr_FR.UTF-8 bash "$source_dir/tests/install/check_completion.sh" \
+    env $french bash "$source_dir/tests/install/check_completion.sh" \
         "$source_dir" "$stage/bin/maglim-plan" ||
         fail "completion under a French locale"
 fi
 
 # maglim: the same bytes in every locale.
 answers='4\n20\n10\n9\n300\n5\nn\n'
-printf "$answers" | LC_ALL=C $emulator "$stage/bin/maglim" >"$stage/maglim_c"
-printf "$answers" | LANG=fr_FR.UTF-8 LC_NUMERIC=fr_FR.UTF-8 \
-    $emulator "$stage/bin/maglim" >"$stage/maglim_fr"
+printf "$answers" | env $c $emulator "$stage/bin/maglim" >"$stage/maglim_c"
+printf "$answers" | env $french_numbers $emulator "$stage/bin/maglim" \
+    >"$stage/maglim_fr"
 same maglim_c maglim_fr
