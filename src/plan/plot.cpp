@@ -106,6 +106,28 @@ bool write_all(int fd, const std::string &bytes)
 
 }  // namespace
 
+std::string gnuplot_string(const std::string &text)
+{
+    // Inside single quotes gnuplot substitutes nothing (no backquotes, no
+    // macros, no backslashes): only ' needs doubling. A control character
+    // cannot stand there, so it joins the string as an octal escape of a
+    // double-quoted one, which holds nothing else.
+    std::string literal = "'";
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, "'.\"\\%03o\".'", byte);
+            literal += escape;
+        } else if (c == '\'') {
+            literal += "''";
+        } else {
+            literal += c;
+        }
+    }
+    return literal + "'";
+}
+
 plot_builder::plot_builder(const plan_request &request) : request_(request)
 {
     bool x_found = false;
@@ -219,7 +241,7 @@ std::string plot_builder::script(int terminal_columns,
         if (shown_width(line) + shown_width(separator) + shown_width(item) >
             title_width) {
             title += std::string(separator, std::strlen(separator) - 1) +
-                     "\\n";
+                     "\n";
             line.clear();
         } else {
             title += separator;
@@ -229,9 +251,9 @@ std::string plot_builder::script(int terminal_columns,
         line += item;
         separator = ", ";
     }
-    s += "set title \"" + title + "\"\n";
-    s += "set xlabel \"" + axis_title() + "\"\n";
-    s += "set ylabel \"" + y_title + "\"\n";
+    s += "set title " + gnuplot_string(title) + "\n";
+    s += "set xlabel " + gnuplot_string(axis_title()) + "\n";
+    s += "set ylabel " + gnuplot_string(y_title) + "\n";
     // Exposures that reach magnitudes apart span decades.
     if (reach && lowest_y_ > 0 && highest_y_ > 10 * lowest_y_)
         s += "set logscale y\n";
@@ -252,7 +274,7 @@ std::string plot_builder::script(int terminal_columns,
                              curves_[i].values[c]);
         if (name.empty())
             name = reach ? _("exposure") : _("limiting magnitude");
-        s += "'-' using 1:2 with linespoints title \"" + name + "\"";
+        s += "'-' using 1:2 with linespoints title " + gnuplot_string(name);
     }
     s += "\n";
     for (const curve &c : curves_) {

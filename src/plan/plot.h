@@ -1,8 +1,9 @@
 // The plot of a sweep, drawn by gnuplot: the limiting magnitude (or, with
 // --reach, the exposure) against the quantity of --x or the first that
-// varies, one curve for each combination of the others that vary. Only numbers that this program formats and
-// texts of its own reach gnuplot's script; gnuplot draws to a pipe, and the
-// file, named by the user, is written here, whole or not at all.
+// varies, one curve for each combination of the others that vary. Every
+// text reaches gnuplot's script through gnuplot_string, every number as
+// this program formats it; gnuplot draws to a pipe, and the file, named by
+// the user, is written here, whole or not at all.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@
 
 #include "options.h"
 #include "sweep.h"
+
+// text as a gnuplot string expression that gnuplot takes as it stands:
+// nothing in it is substituted or run ("a'b" gives 'a''b').
+std::string gnuplot_string(const std::string &text);
 
 class plot_builder {
 public:

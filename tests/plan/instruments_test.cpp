@@ -257,10 +257,10 @@ TEST_F(Instruments, PlotOfRigsHasACurveForEachCombination)
     ASSERT_EQ(result.status, 0) << result.errors;
     const std::string script = content("fake/script");
     for (const char *title :
-         {"title \"scope newt8, camera asi-a\"",
-          "title \"scope newt8, camera asi-b\"",
-          "title \"scope frac4, camera asi-a\"",
-          "title \"scope frac4, camera asi-b\"", "set xlabel \"sub-exposures\""})
+         {"title 'scope newt8, camera asi-a'",
+          "title 'scope newt8, camera asi-b'",
+          "title 'scope frac4, camera asi-a'",
+          "title 'scope frac4, camera asi-b'", "set xlabel 'sub-exposures'"})
         EXPECT_NE(script.find(title), std::string::npos) << title << script;
 }
 
@@ -274,7 +274,7 @@ TEST_F(Instruments, HoursStayHoursOnTheAxis)
         "--x exposure --plot p.svg >/dev/null");
     ASSERT_EQ(result.status, 0) << result.errors;
     const std::string script = content("fake/script");
-    EXPECT_NE(script.find("set xlabel \"exposure (h)\""), std::string::npos)
+    EXPECT_NE(script.find("set xlabel 'exposure (h)'"), std::string::npos)
         << script;
     EXPECT_NE(script.find("\n4 "), std::string::npos) << script;
     EXPECT_EQ(script.find("\n14400 "), std::string::npos) << script;

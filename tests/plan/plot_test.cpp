@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -271,6 +272,103 @@ TEST_F(ShellFolder, ReaderGoneStopsAHugeSweep)
     EXPECT_EQ(ignored.errors, "maglim-plan: write error: Broken pipe\n");
 }
 
+// The texts of an SVG's <text> elements, XML's entities read.
+std::vector<std::string> svg_texts(const std::string &svg)
+{
+    std::vector<std::string> texts;
+    for (std::size_t at = svg.find("<text"); at != std::string::npos;
+         at = svg.find("<text", at + 1)) {
+        const std::size_t start = svg.find('>', at) + 1;
+        const std::string raw = svg.substr(start, svg.find("</text>", start) - start);
+        std::string text;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] != '&') {
+                text += raw[i];
+                continue;
+            }
+            const std::size_t end = raw.find(';', i);
+            const std::string entity = raw.substr(i + 1, end - i - 1);
+            if (entity[0] == '#')
+                text += static_cast<char>(std::stoi(
+                    entity.substr(entity[1] == 'x' ? 2 : 1), nullptr,
+                    entity[1] == 'x' ? 16 : 10));
+            else
+                text += entity == "lt" ? "<" : entity == "gt" ? ">"
+                      : entity == "amp" ? "&" : entity == "quot" ? "\""
+                      : "'";
+            i = end;
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// A TOML basic string of text.
+std::string toml_string(const std::string &text)
+{
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' || c == '\\' ? std::string("\\") + c
+                                         : std::string(1, c);
+    return quoted + "\"";
+}
+
+// A shell word of text.
+std::string shell_word(const std::string &text)
+{
+    std::string word = "'";
+    for (char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+// Names that a shared instruments file might hold to run something, or to
+// break the script: each is drawn as typed, by the real gnuplot, in the
+// title (alone) and in the key (in a list), and runs nothing.
+const char *const hostile_names[] = {
+    "`touch ran`",
+    "$(touch ran)",
+    "x\"; system(\"touch ran\") #",
+    "'.system('touch ran').'",
+    "'; !touch ran; '",
+    "\\'`touch ran`\\'",
+    "back\\slash \\n \\U+0041 \\101",
+    "@GPVAL_PWD @x",
+    "<b>&amp;</b> {x} ^y_z",
+    "\xc3\xa9toile \xe6\x9c\x9b\xe8\xbf\x9c\xe9\x95\x9c",
+};
+
+TEST_F(ShellFolder, HostileNamesRunNothingAndAreDrawnAsTyped)
+{
+    for (const char *name : hostile_names) {
+        SCOPED_TRACE(name);
+        write("gear.toml", "[scope." + toml_string(name) +
+                               "]\naperture = 20\nfocal-ratio = 5\n"
+                               "[scope.other]\naperture = 30\n"
+                               "focal-ratio = 5\n");
+        const std::string plan = "$PLAN --instruments gear.toml --fwhm 3 "
+                                 "--pixel 3.76 --exposure 1h --count 1..4 ";
+        const ShellResult alone = shell(
+            "timeout 20 " + plan + "--scope " + shell_word(name) +
+            " --plot p.svg >/dev/null");
+        ASSERT_EQ(alone.status, 0) << alone.errors;
+        const std::vector<std::string> title = svg_texts(content("p.svg"));
+        EXPECT_TRUE(std::any_of(title.begin(), title.end(), [&](auto &t) {
+            return t.find(std::string("scope ") + name) != std::string::npos;
+        })) << content("p.svg");
+        const ShellResult listed = shell(
+            "timeout 20 " + plan + "--scope " + shell_word(std::string(name) + ",other") +
+            " --plot p.svg >/dev/null");
+        ASSERT_EQ(listed.status, 0) << listed.errors;
+        const std::vector<std::string> key = svg_texts(content("p.svg"));
+        EXPECT_NE(std::find(key.begin(), key.end(),
+                            std::string("scope ") + name),
+                  key.end())
+            << content("p.svg");
+        EXPECT_EQ(names(), (std::vector<std::string>{"gear.toml", "p.svg"}));
+    }
+}
+
 // The script that gnuplot is given, kept by a fake.
 class PlotScript : public ShellFolder {
 protected:
@@ -288,22 +386,77 @@ protected:
     }
 };
 
-// The title's lines, as gnuplot's "\n" separates them.
+// The title's lines, as its string's newlines separate them.
 std::vector<std::string> title_lines(const std::string &script)
 {
-    const std::string mark = "set title \"";
+    const std::string mark = "set title '";
     const std::size_t start = script.find(mark);
     if (start == std::string::npos)
         return {};
     const std::string title = script.substr(
-        start + mark.size(), script.find("\"\n", start) - start - mark.size());
+        start + mark.size(), script.find("'\n", start) - start - mark.size());
+    const std::string newline = "'.\"\\012\".'";
     std::vector<std::string> lines;
+    const auto add = [&lines](std::string line) {
+        for (std::size_t at; (at = line.find("''")) != std::string::npos;)
+            line.erase(at, 1);
+        lines.push_back(line);
+    };
     std::size_t from = 0;
-    for (std::size_t at; (at = title.find("\\n", from)) != std::string::npos;
-         from = at + 2)
-        lines.push_back(title.substr(from, at - from));
-    lines.push_back(title.substr(from));
+    for (std::size_t at; (at = title.find(newline, from)) != std::string::npos;
+         from = at + newline.size())
+        add(title.substr(from, at - from));
+    add(title.substr(from));
     return lines;
+}
+
+// The script with its string literals taken out: what gnuplot reads as
+// code. A literal is '...' with '' for ', or "\ooo".
+std::string code_of(const std::string &script)
+{
+    std::string code;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        if (script[i] == '\'') {
+            for (++i; i < script.size(); ++i)
+                if (script[i] == '\'' &&
+                    !(i + 1 < script.size() && script[i + 1] == '\'' && ++i))
+                    break;
+            code += "S";
+        } else if (script.compare(i, 2, "\"\\") == 0 && i + 5 < script.size() &&
+                   script[i + 5] == '"' &&
+                   std::all_of(script.begin() + i + 2, script.begin() + i + 5,
+                               [](char c) { return c >= '0' && c <= '7'; })) {
+            i += 5;
+            code += "S";
+        } else {
+            code += script[i];
+        }
+    }
+    return code;
+}
+
+// No text given reaches gnuplot but as a literal: not the names, values,
+// units or plot file name, in English or in another language.
+TEST_F(PlotScript, NoGivenTextIsCode)
+{
+    write("gear.toml", "[site.\"`touch ran` $(x) @y !z\"]\nfwhm = 3\n"
+                       "sky = 20\n");
+    for (const char *target : {"'`touch ran`$(x)@y;!z\".svg'", "p.png"}) {
+        const std::string script = script_of(
+            std::string("--instruments gear.toml --site '`touch ran` $(x) @y "
+                        "!z' --aperture 8in --focal-ratio 4.9 --pixel 3.76 "
+                        "--exposure 1,2h --count 1..4 --read-noise 1.6,15 "
+                        "--x count --plot ") + target);
+        const std::string code = code_of(script);
+        const std::string plotted = code.substr(0, code.find("\nplot "));
+        for (const std::string &line : lines_of(plotted))
+            EXPECT_TRUE(line.rfind("set ", 0) == 0) << line;
+        const std::string commands = code.substr(0, code.find("\n", code.find("\nplot ") + 1));
+        EXPECT_EQ(commands.find_first_of("`$@!\"#;\\"), std::string::npos)
+            << commands;
+        // The file is written here: gnuplot draws to its standard output.
+        EXPECT_EQ(script.find(".svg"), std::string::npos);
+    }
 }
 
 TEST_F(PlotScript, NamesEachQuantityWithItsUnit)
@@ -313,12 +466,12 @@ TEST_F(PlotScript, NamesEachQuantityWithItsUnit)
         "--sky 20.3 --snr 7 --exposure 1h --count 1..4 --read-noise 1.6,15 "
         "--plot p.svg");
     for (const char *text :
-         {"set xlabel \"sub-exposures\"", "set ylabel \"limiting magnitude\"",
+         {"set xlabel 'sub-exposures'", "set ylabel 'limiting magnitude'",
           "FWHM 3 arcsec", "aperture 203.2 mm", "focal length 1000 mm",
           "pixel 3.76 um", "dark 0.02 e-/s", "sky 20.3 mag/arcsec2", "SNR 7",
-          "exposure 3600 s", "zero point 318000 e-/s/cm2 (maglim's)",
-          "title \"read noise 1.6 e-\"",
-          "title \"read noise 15 e-\""})
+          "exposure 3600 s", "zero point 318000 e-/s/cm2 (maglim''s)",
+          "title 'read noise 1.6 e-'",
+          "title 'read noise 15 e-'"})
         EXPECT_NE(script.find(text), std::string::npos) << text << "\n"
                                                         << script;
 }
@@ -381,11 +534,11 @@ TEST_F(PlotScript, TwentyCurvesArePlotted)
         "--count 1..4 --read-noise 1..5 --dark 0,0.05,0.1,0.2 --x count "
         "--plot p.svg");
     std::size_t curves = 0;
-    for (std::size_t at = script.find("title \"read noise");
-         at != std::string::npos; at = script.find("title \"read noise", at + 1))
+    for (std::size_t at = script.find("title 'read noise");
+         at != std::string::npos; at = script.find("title 'read noise", at + 1))
         ++curves;
     EXPECT_EQ(curves, 20u) << script;
-    EXPECT_NE(script.find("title \"read noise 5 e-, dark 0.2 e-/s\""),
+    EXPECT_NE(script.find("title 'read noise 5 e-, dark 0.2 e-/s'"),
               std::string::npos);
 }
 
