@@ -14,7 +14,18 @@
 #include <utility>
 #include <vector>
 
-#include "options.h"
+#include "quantities.h"
+
+// A telescope, camera or site of the instruments file.
+struct instrument {
+    item_kind kind;
+    std::string name;
+    // Each quantity it sets, with its value in the quantity's own unit.
+    std::vector<std::pair<quantity, double>> values;
+
+    // The value of q, or nullptr when the item does not set it.
+    const double *value_of(quantity q) const;
+};
 
 // "scope", "camera", "site", as the instruments file names them.
 const char *name_of(item_kind kind);

@@ -1,0 +1,86 @@
+// maglim-plan's quantities: each input that an option or a named item
+// sets, and each result, with its units, rules, and the names and forms
+// that messages, the table, the CSV and the plot give it. Everything above
+// (the instruments file, the command line, the writers) reads them here.
+#pragma once
+
+#include <string>
+
+#include "values.h"
+
+// The inputs, each set by its option, then the results of a plan. The
+// last inputs are the named items of the instruments file: their values
+// are the items' places in their option's list.
+enum class quantity {
+    fwhm, aperture, focal_ratio, focal_length, pixel, exposure, reach, count,
+    sub_exposure, read_noise, dark, sky, snr, zero_point, obstruction,
+    binning, noise_margin, star, scope, camera, site,
+    pixel_scale, fwhm_pixels, limiting_magnitude, sky_limited_sub, box,
+    star_snr
+};
+constexpr int option_quantity_count = 21;
+constexpr int quantity_count = 27;
+
+// The kinds of named items, in the order of their quantities.
+enum class item_kind { scope, camera, site };
+constexpr int item_kind_count = 3;
+constexpr quantity quantity_of(item_kind kind)
+{
+    return static_cast<quantity>(static_cast<int>(quantity::scope) +
+                                 static_cast<int>(kind));
+}
+constexpr bool is_item(quantity q)
+{
+    return q == quantity::scope || q == quantity::camera || q == quantity::site;
+}
+
+// How a table cell writes a value, before it falls back to an exponent
+// form that fits its column.
+enum class cell_form {
+    general,   // six significant figures
+    seconds,   // to a tenth of a second, or three figures below one
+    whole,     // an integer
+    fixed_3,   // three decimals
+    fixed_2,   // two decimals
+    name,      // an item's name
+};
+
+// How a CSV field writes a value.
+enum class csv_form {
+    shortest,  // the shortest text that reads back to the same double
+    maglim,    // the digits that maglim prints
+    whole,     // an integer
+    name,      // an item's name, quoted as RFC 4180 needs
+};
+
+// Everything that the program knows of one quantity: a new quantity is a
+// new row of the table in quantities.cpp.
+struct quantity_info {
+    const char *option;       // without its dashes; nullptr for a result
+    const char *description;  // for messages
+    const char *help_values;  // the --help line's unit list, or its text
+    quantity_rules rules;
+    const char *csv_name;     // in the quantity's own unit; nullptr: none
+    csv_form csv;
+    const char *heading;       // the table's two header lines
+    const char *heading_unit;  // "" for none
+    int width;                 // of its table column, 7 at least
+    cell_form cell;
+    // The table's and the plot's unit is own_value * shown_scale (mm for
+    // the telescope's lengths, kept in cm).
+    double shown_scale;
+    const char *plot_name;  // on the plot's axes, key and title
+    const char *plot_unit;  // "" for none
+    // A term of the model: maglim's value of it, as the table and the plot
+    // name it when it is not given; nullptr for the others.
+    const char *maglim_value = nullptr;
+};
+
+const quantity_info &info_of(quantity q);
+
+// A value of q, in q's own unit, as the table and the plot show it.
+double shown_value(quantity q, double own_value);
+
+// A value of q named as the plot and --list-instruments name it:
+// "aperture 203 mm" (six figures of its shown value).
+std::string value_text(quantity q, double own_value);
