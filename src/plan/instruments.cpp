@@ -1,10 +1,14 @@
 #include "instruments.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include <toml++/toml.h>
@@ -162,20 +166,100 @@ std::string default_instruments_path()
     return "";
 }
 
-bool read_instruments(const std::string &path, bool must_exist,
-                      std::vector<instrument> &items, std::string &message)
+namespace {
+
+// Why a file could not be opened or read, in the user's language.
+std::string reason_of(int error)
 {
-    items.clear();
-    struct stat file;
-    if (path.empty() || stat(path.c_str(), &file) != 0) {
-        if (!must_exist)
-            return true;
-        message = path + ": " + _("no such file");
+    switch (error) {
+    case ENOENT: return _("no such file");
+    case ELOOP: return _("a loop of symbolic links");
+    case EACCES: return _("permission denied");
+    case ENOTDIR: return _("a folder on its path is a file");
+    case ENXIO: return _("not a regular file");
+    default: return std::strerror(error);
+    }
+}
+
+// Whether file is /dev/null, the usual way to name no file.
+bool is_null_device(const struct stat &file)
+{
+    struct stat null;
+    return S_ISCHR(file.st_mode) && stat("/dev/null", &null) == 0 &&
+           S_ISCHR(null.st_mode) && null.st_rdev == file.st_rdev;
+}
+
+// The bytes of the file at path; false with message (or with error
+// ENOENT, for the caller to judge) when they cannot be had.
+bool bytes_of(const std::string &path, std::string &bytes, int &error,
+              std::string &message)
+{
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    error = fd < 0 ? errno : 0;
+    if (fd < 0) {
+        message = path + ": " + reason_of(error);
         return false;
     }
+    struct stat file;
+    std::string kind;  // what is wrong with it
+    if (fstat(fd, &file) != 0)
+        kind = std::strerror(errno);
+    else if (S_ISDIR(file.st_mode))
+        kind = _("a directory");
+    else if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode) &&
+             !is_null_device(file))
+        kind = _("not a regular file");
+    // A pipe is read as it comes; one with no writer is at its end.
+    if (kind.empty() &&
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        kind = std::strerror(errno);
+    char buffer[65536];
+    while (kind.empty()) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            kind = reason_of(errno);
+            break;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > most_instruments_bytes)
+            kind = _("more than 1 MiB: not an instruments file");
+    }
+    close(fd);
+    if (!kind.empty()) {
+        message = path + ": " + kind;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_instruments(const std::string &path, bool must_exist,
+                      std::vector<instrument> &items, file_found &found,
+                      std::string &message)
+{
+    items.clear();
+    found = file_found::missing;
+    if (path.empty()) {
+        if (!must_exist)
+            return true;
+        message = _("no instruments file: neither XDG_CONFIG_HOME nor HOME "
+                    "is set");
+        return false;
+    }
+    std::string bytes;
+    int error = 0;
+    if (!bytes_of(path, bytes, error, message))
+        return error == ENOENT && !must_exist;
+    found = file_found::empty;
     toml::table document;
     try {
-        document = toml::parse_file(path);
+        document = toml::parse(bytes, path);
     } catch (const toml::parse_error &error) {
         message = position(path, error.source()) + ": " +
                   std::string(error.description());
@@ -217,9 +301,28 @@ bool read_instruments(const std::string &path, bool must_exist,
             if (!read_item(path, kind, name, *item_table, item, message))
                 return false;
             items.push_back(item);
+            found = file_found::items;
         }
     }
     return true;
+}
+
+std::string none_found(const std::string &path, file_found found,
+                       item_kind kind)
+{
+    switch (found) {
+    case file_found::missing:
+        return path.empty()
+                   ? _("no instruments file: neither XDG_CONFIG_HOME nor "
+                       "HOME is set")
+                   : formatted(_("no instruments file at %s"), path.c_str());
+    case file_found::empty:
+        return formatted(_("%s is empty"), path.c_str());
+    case file_found::items:
+        break;
+    }
+    // TRANSLATORS: the file's path, then "scope", "camera" or "site".
+    return formatted(_("%s names no %s"), path.c_str(), item_word(kind));
 }
 
 std::string describe(const instrument &item)

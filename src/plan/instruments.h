@@ -42,11 +42,30 @@ constexpr std::size_t longest_item_name = 32;
 // set).
 std::string default_instruments_path();
 
-// Reads the file at path into items. A missing file is no error unless
-// must_exist. Returns false with message, one line that names the file,
-// the line (and column) and the key at fault, on any other fault.
+// What reading an instruments file found.
+enum class file_found {
+    items,    // a file, read (it may name no item of a kind)
+    missing,  // no file there, or no path to look at
+    empty,    // a file with no item in it
+};
+
+// The most bytes an instruments file may hold: a pipe that never ends is
+// not one.
+constexpr std::size_t most_instruments_bytes = 1 << 20;
+
+// Reads the file at path into items: a regular file, a pipe or a FIFO
+// (read as it comes, never waiting for a writer), never a directory, a
+// device or a socket. A missing file is no error unless must_exist.
+// Returns false with message, one line that names the file (and the line,
+// column and key at fault in it), on any other fault.
 bool read_instruments(const std::string &path, bool must_exist,
-                      std::vector<instrument> &items, std::string &message);
+                      std::vector<instrument> &items, file_found &found,
+                      std::string &message);
+
+// Why no item of kind was found in the file at path, after found: "no
+// instruments file at PATH", "PATH is empty", "PATH names no scope".
+std::string none_found(const std::string &path, file_found found,
+                       item_kind kind);
 
 // An item as understood, for --list-instruments: "scope newt8: aperture
 // 203 mm, F/D 4.9".

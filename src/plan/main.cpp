@@ -140,6 +140,12 @@ int main(int argc, char **argv)
         std::printf("%s %s\n", program_name, MAGLIM_VERSION);
         return close_stdout();
     case parse_outcome::list_instruments:
+        // No file, or none in it, is no fault: where it looked is said.
+        if (request.instruments_found != file_found::items)
+            std::fprintf(stderr, _("%s: %s\n"), program_name,
+                         none_found(request.instruments_path,
+                                    request.instruments_found, item_kind{})
+                             .c_str());
         for (const instrument &item : request.instruments)
             std::printf("%s\n", describe(item).c_str());
         return close_stdout();

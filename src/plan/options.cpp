@@ -202,8 +202,11 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
                     _("%s %s: no %s %s (%s)"), dashed(q).c_str(),
                     quoted(names[k]).c_str(), item_word(kind),
                     quoted(name).c_str(),
-                    known.empty() ? _("the instruments file names none")
-                                  : known.c_str());
+                    known.empty()
+                        ? none_found(request.instruments_path,
+                                     request.instruments_found, kind)
+                              .c_str()
+                        : known.c_str());
                 return false;
             }
             request.items[k].push_back(found);
@@ -535,8 +538,10 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
     for (const std::string &names : item_names)
         items_named = items_named || !names.empty();
     if (items_named || request.list_instruments || instruments_named) {
+        request.instruments_path = instruments_path;
         if (!read_instruments(instruments_path, instruments_named,
-                              request.instruments, message))
+                              request.instruments, request.instruments_found,
+                              message))
             return parse_outcome::usage_error;
     }
     if (request.list_instruments)

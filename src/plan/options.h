@@ -25,6 +25,9 @@ struct plan_request {
     // The instruments file's items, and those named for each kind, in the
     // order of their option's list.
     std::vector<instrument> instruments;
+    // Where they were looked for, and what was found there.
+    std::string instruments_path;
+    file_found instruments_found = file_found::missing;
     std::vector<const instrument *> items[item_kind_count];
     bool list_instruments = false;
     // The quantities given, in the order of the command line (each at its

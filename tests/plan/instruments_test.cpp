@@ -3,7 +3,9 @@
 // option one line and status 2, the default file found as XDG says; and
 // the plot's axis chosen by --x, in the unit its times were given in.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -124,8 +126,76 @@ TEST_F(Instruments, DefaultFileIsFoundAsXdgSays)
         "--focal-ratio 5 --pixel 9 --exposure 60 --count 1");
     EXPECT_EQ(named.status, 2);
     EXPECT_EQ(named.errors.substr(0, named.errors.find('\n')),
-              "maglim-plan: --site 'dark-sky': no site 'dark-sky' (the "
-              "instruments file names none)");
+              "maglim-plan: --site 'dark-sky': no site 'dark-sky' (no "
+              "instruments file at " + folder_ +
+                  "/none/maglim/instruments.toml)");
+    // Listing it says where it looked, and is no fault.
+    const ShellResult list =
+        shell("XDG_CONFIG_HOME=$PWD/none $PLAN --list-instruments");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.output, "");
+    EXPECT_EQ(list.errors, "maglim-plan: no instruments file at " + folder_ +
+                               "/none/maglim/instruments.toml\n");
+    const ShellResult homeless =
+        shell("env -u HOME -u XDG_CONFIG_HOME $PLAN --list-instruments");
+    EXPECT_EQ(homeless.status, 0);
+    EXPECT_EQ(homeless.errors, "maglim-plan: no instruments file: neither "
+                               "XDG_CONFIG_HOME nor HOME is set\n");
+}
+
+// Every kind of path, as --instruments: a fault is one line saying what
+// the path is, status 2, at once; a pipe or a FIFO is read, never waited
+// on; /dev/null is empty.
+TEST_F(Instruments, EveryKindOfPathIsSaidForWhatItIs)
+{
+    write("empty.toml", "");
+    write("locked.toml", gear);
+    std::filesystem::permissions(file("locked.toml"),
+                                 std::filesystem::perms::none);
+    const struct {
+        const char *set_up, *path, *error;  // error after "maglim-plan: "
+    } paths[] = {
+        {"mkdir dir", "dir", "dir: a directory"},
+        {"", "/dev/zero", "/dev/zero: not a regular file"},
+        {"/usr/bin/python3 -c 'import socket; "
+         "socket.socket(socket.AF_UNIX).bind(\"sock\")'",
+         "sock", "sock: not a regular file"},
+        {"ln -s loop2 loop1; ln -s loop1 loop2", "loop1",
+         "loop1: a loop of symbolic links"},
+        {"", "nowhere.toml", "nowhere.toml: no such file"},
+        {"", "gear.toml/x", "gear.toml/x: a folder on its path is a file"},
+        {"mkfifo fifo", "fifo",
+         "--scope 'newt8': no scope 'newt8' (fifo is empty)"},
+        {"", "empty.toml",
+         "--scope 'newt8': no scope 'newt8' (empty.toml is empty)"},
+        {"", "/dev/null",
+         "--scope 'newt8': no scope 'newt8' (/dev/null is empty)"},
+        {"", "<(head -c 2000000 /dev/zero)",
+         "/dev/fd/63: more than 1 MiB: not an instruments file"},
+    };
+    for (const auto &p : paths) {
+        SCOPED_TRACE(p.path);
+        // bash, for the process substitution.
+        const ShellResult result = shell(
+            std::string(p.set_up) + "\nexec timeout 10 bash -c '$PLAN "
+            "--instruments " + p.path + " --scope newt8 --fwhm 3 "
+            "--pixel 9 --exposure 60 --count 1'");
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errors.substr(0, result.errors.find('\n')),
+                  std::string("maglim-plan: ") + p.error);
+    }
+    // Root reads any file.
+    if (geteuid() != 0)
+        EXPECT_EQ(lines_of(shell("$PLAN --instruments locked.toml "
+                                 "--list-instruments").errors)[0],
+                  "maglim-plan: locked.toml: permission denied");
+    // A pipe's items are read whole, however slowly they come.
+    const ShellResult piped = shell(
+        "exec timeout 10 bash -c '$PLAN --instruments <(sleep 0.3; "
+        "cat gear.toml) --list-instruments'");
+    EXPECT_EQ(piped.status, 0) << piped.errors;
+    EXPECT_EQ(lines_of(piped.output).size(), 5u) << piped.output;
 }
 
 // Each fault of the file: one line naming the file, line and column, and
