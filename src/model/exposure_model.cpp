@@ -121,7 +121,8 @@ double star_snr(double fwhm_arcsec, double aperture_cm, double pixel_arcsec,
 double sky_limited_sub_s(double aperture_cm, double pixel_arcsec,
                          double noise_margin, const detection_terms &terms)
 {
-    const double rise = (1.0 + noise_margin) * (1.0 + noise_margin) - 1.0;
+    // (1 + m)^2 - 1, written so that a small margin does not cancel.
+    const double rise = noise_margin * (2.0 + noise_margin);
     return terms.read_variance /
            (rise * pixel_sky_and_dark_rate(aperture_cm, pixel_arcsec, terms));
 }

@@ -127,8 +127,9 @@ double star_snr(double fwhm_arcsec, double aperture_cm, double pixel_arcsec,
 //   aperture_cm, pixel_arcsec, terms: as for limiting_magnitude
 //   noise_margin    double   the rise allowed, as a fraction (0.05 for 5%)
 //
-// Returns r^2 / (((1 + margin)^2 - 1) * (sky rate * D^2 * p^2 + dark)),
-// seconds, r^2 the read variance.
+// Returns r^2 / (margin * (2 + margin) * (sky rate * D^2 * p^2 + dark)),
+// seconds, r^2 the read variance: (1 + margin)^2 - 1 without its
+// cancellation.
 double sky_limited_sub_s(double aperture_cm, double pixel_arcsec,
                          double noise_margin,
                          const detection_terms &terms = maglim_terms);

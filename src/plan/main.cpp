@@ -95,6 +95,14 @@ int write_plans(const plan_request &request, const std::string &plotter)
     plan_sweep sweep(request);
     plan_row row;
     while (sweep.next(row)) {
+        // Past the plans checked before: the rows so far, then why.
+        const std::string fault = row_fault(request, row);
+        if (!fault.empty()) {
+            if (rows_to_stdout)
+                rows.flush();
+            std::fflush(stdout);
+            usage_error(fault);
+        }
         if (rows_to_stdout) {
             if (request.csv)
                 csv.write_row(row);
@@ -157,6 +165,9 @@ int main(int argc, char **argv)
     case parse_outcome::plans:
         break;
     }
+    // A plan that cannot be answered is refused before any is written.
+    if (!check_plans(request, message))
+        usage_error(message);
     std::string plotter;
     if (request.plot_given && (plotter = find_plotter()).empty()) {
         std::fprintf(stderr,

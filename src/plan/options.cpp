@@ -392,6 +392,18 @@ std::string usage_text()
 }
 
 
+std::string named_value(const plan_request &request, quantity q,
+                        double value)
+{
+    if (is_item(q))
+        return std::string(translated(info_of(q).plot_name)) + " " +
+               request.items[static_cast<int>(q) -
+                             static_cast<int>(quantity::scope)]
+                            [static_cast<std::size_t>(value)]
+                                ->name;
+    return value_text(q, value);
+}
+
 std::vector<std::string> terms_in_effect(const plan_request &request)
 {
     std::vector<std::string> terms;

@@ -54,6 +54,11 @@ struct plan_request {
     }
 };
 
+// A value of q named as messages, the plot's title and its key name it:
+// "aperture 203 mm", or an item's name after its kind's ("scope newt8").
+std::string named_value(const plan_request &request, quantity q,
+                        double value);
+
 // The terms in effect that the request leaves at maglim's values, each as
 // the table's first line and the plot's title name it ("read noise 15 e-
 // (maglim's)").

@@ -36,18 +36,6 @@ bool ends_with(const std::string &text, const char *suffix)
 
 
 
-// A value's name in the title and the key; an item's is its own.
-std::string key_text(const plan_request &request, quantity q, double value)
-{
-    if (is_item(q))
-        return std::string(translated(info_of(q).plot_name)) + " " +
-               request.items[static_cast<int>(q) -
-                             static_cast<int>(quantity::scope)]
-                            [static_cast<std::size_t>(value)]
-                                ->name;
-    return value_text(q, value);
-}
-
 // A point's coordinate as gnuplot reads it: NaN for a missing one.
 void put_coordinate(std::string &s, double value)
 {
@@ -166,7 +154,7 @@ void plot_builder::add(const plan_row &row)
     std::vector<double> values;
     values.reserve(curve_quantities_.size());
     for (quantity q : curve_quantities_)
-        values.push_back(row[q]);
+        values.push_back(row.asked(q));
     if (curves_.empty() || curves_[last_curve_].values != values) {
         std::vector<std::uint64_t> bits(values.size());
         for (std::size_t i = 0; i < values.size(); ++i)
@@ -234,7 +222,7 @@ std::string plot_builder::script(int terminal_columns,
     std::vector<std::string> items;
     for (quantity q : request_.order)
         if (request_[q].size() == 1)
-            items.push_back(key_text(request_, q, first_row_[q]));
+            items.push_back(named_value(request_, q, first_row_.asked(q)));
     for (const std::string &term : terms_in_effect(request_))
         items.push_back(term);
     for (const std::string &item : items) {
@@ -270,7 +258,7 @@ std::string plot_builder::script(int terminal_columns,
         std::string name;
         for (std::size_t c = 0; c < curve_quantities_.size(); ++c)
             name += (c == 0 ? "" : ", ") +
-                    key_text(request_, curve_quantities_[c],
+                    named_value(request_, curve_quantities_[c],
                              curves_[i].values[c]);
         if (name.empty())
             name = reach ? _("exposure") : _("limiting magnitude");

@@ -16,10 +16,10 @@ enum class quantity {
     sub_exposure, read_noise, dark, sky, snr, zero_point, obstruction,
     binning, noise_margin, star, scope, camera, site,
     pixel_scale, fwhm_pixels, limiting_magnitude, sky_limited_sub, box,
-    star_snr
+    star_box, star_snr
 };
 constexpr int option_quantity_count = 21;
-constexpr int quantity_count = 27;
+constexpr int quantity_count = 28;
 
 // The kinds of named items, in the order of their quantities.
 enum class item_kind { scope, camera, site };

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
+
+#include "translation.h"
 
 plan_sweep::plan_sweep(const plan_request &request) : request_(request)
 {
@@ -10,6 +14,7 @@ plan_sweep::plan_sweep(const plan_request &request) : request_(request)
     for (int i = 0; i < option_quantity_count; ++i)
         if (!request.by_option[i])
             cleared_.push_back(i);
+    cleared_.push_back(static_cast<int>(quantity::star_box));
     cleared_.push_back(static_cast<int>(quantity::star_snr));
     for (quantity q : request.order)
         wheels_.push_back({q, &request[q], 0, 0, request[q].runs[0].at(0)});
@@ -116,6 +121,8 @@ void plan_sweep::compute(plan_row &row)
     std::memcpy(row.set, request_.by_option, sizeof row.set);
     for (const wheel &w : wheels_)
         row[w.q] = w.value;
+    row.asked_exposure_s = row[quantity::exposure];
+    row.fault = plan_row::fault::none;
     // The items of the row set their quantities; a term that the row's
     // item leaves unset shows maglim's value, which the model uses.
     for (int k = 0; k < item_kind_count; ++k) {
@@ -181,8 +188,10 @@ void plan_sweep::compute(plan_row &row)
             const double reach = row[quantity::reach];
             double low = 1, high = most_count;
             if (!(limit_of(high * sub_s, static_cast<std::int32_t>(high))
-                      .value >= reach))
+                      .value >= reach)) {
+                row.fault = plan_row::fault::reach_unmet;
                 low = high;
+            }
             while (low < high) {
                 const double middle = std::floor((low + high) / 2);
                 if (limit_of(middle * sub_s, static_cast<std::int32_t>(middle))
@@ -193,9 +202,12 @@ void plan_sweep::compute(plan_row &row)
             }
             subs = low;
         } else {
-            subs = std::fmin(
-                std::fmax(1.0, std::nearbyint(row[quantity::exposure] / sub_s)),
-                most_count);
+            subs = std::fmax(1.0,
+                             std::nearbyint(row[quantity::exposure] / sub_s));
+            if (!(subs <= most_count)) {
+                row.fault = plan_row::fault::too_many_subs;
+                subs = most_count;
+            }
         }
         row[quantity::count] = subs;
         row.exposure_count = static_cast<std::int32_t>(subs);
@@ -216,14 +228,18 @@ void plan_sweep::compute(plan_row &row)
     const box_result limit = limit_of(exposure_s, count);
     row[quantity::limiting_magnitude] = limit.value;
     row[quantity::box] = static_cast<double>(limit.box_pixels);
-    if (request_.has(quantity::star))
-        row[quantity::star_snr] =
+    if (request_.has(quantity::star)) {
+        const box_result star =
             gaussian ? gaussian_star_snr(fwhm_arcsec, aperture_cm,
                                          pixel_arcsec, exposure_s, count,
                                          row[quantity::star], terms, shares)
-                           .value
-                     : star_snr(fwhm_arcsec, aperture_cm, pixel_arcsec,
-                                exposure_s, count, row[quantity::star], terms);
+                     : box_result{star_snr(fwhm_arcsec, aperture_cm,
+                                           pixel_arcsec, exposure_s, count,
+                                           row[quantity::star], terms),
+                                  1};
+        row[quantity::star_snr] = star.value;
+        row[quantity::star_box] = static_cast<double>(star.box_pixels);
+    }
     const double noise_margin = request_.has(quantity::noise_margin)
                                     ? row[quantity::noise_margin] / 100.0
                                     : default_noise_margin;
@@ -233,4 +249,87 @@ void plan_sweep::compute(plan_row &row)
     if (!request_.has(quantity::sub_exposure))
         row[quantity::sub_exposure] =
             exposure_s / static_cast<double>(row.exposure_count);
+}
+
+namespace {
+
+// The row's values of the inputs that vary, and of also, as messages name
+// them after the ones that they quote: " (for scope newt8, exposure 7200
+// s)", or "" when there are none.
+std::string varying_inputs(const plan_request &request, const plan_row &row,
+                           std::initializer_list<quantity> quoted = {},
+                           quantity also = quantity::star_snr)
+{
+    std::string inputs;
+    for (quantity q : request.order)
+        if ((request[q].size() > 1 || q == also) &&
+            std::find(quoted.begin(), quoted.end(), q) == quoted.end())
+            inputs += (inputs.empty() ? "" : ", ") +
+                      named_value(request, q, row.asked(q));
+    return inputs.empty() ? inputs : formatted(_(" (for %s)"), inputs.c_str());
+}
+
+std::string number_text(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+}  // namespace
+
+std::string row_fault(const plan_request &request, const plan_row &row)
+{
+    const std::string sub_s = number_text(row[quantity::sub_exposure]);
+    switch (row.fault) {
+    case plan_row::fault::none:
+        break;
+    case plan_row::fault::reach_unmet:
+        return formatted(
+            _("--reach %s: %.0f sub-exposures of %s s reach %.2f at most%s"),
+            number_text(row[quantity::reach]).c_str(), most_count,
+            sub_s.c_str(), row[quantity::limiting_magnitude],
+            varying_inputs(request, row,
+                           {quantity::reach, quantity::sub_exposure})
+                .c_str());
+    case plan_row::fault::too_many_subs:
+        return formatted(
+            _("--exposure %s s in sub-exposures of %s s: more than the %.0f "
+              "that a plan may have%s"),
+            number_text(row.asked_exposure_s).c_str(), sub_s.c_str(),
+            most_count,
+            varying_inputs(request, row,
+                           {quantity::exposure, quantity::sub_exposure})
+                .c_str());
+    }
+    for (int i = 0; i < quantity_count; ++i)
+        if (!std::isfinite(row.value[i]))
+            // TRANSLATORS: %s is a quantity's description, whose
+            // translation may carry its article; then the plan's inputs
+            // that vary.
+            return formatted(
+                _("the %s is beyond a double's range: give values of a real "
+                  "sky and instrument%s"),
+                translated(info_of(static_cast<quantity>(i)).description),
+                varying_inputs(request, row, {},
+                               i == static_cast<int>(quantity::star_snr)
+                                   ? quantity::star
+                                   : quantity::star_snr)
+                    .c_str());
+    return "";
+}
+
+bool check_plans(const plan_request &request, std::string &message)
+{
+    double plans = 1;
+    for (quantity q : request.order)
+        plans *= static_cast<double>(request[q].size());
+    if (plans > most_checked_plans)
+        return true;
+    plan_sweep sweep(request);
+    plan_row row;
+    while (sweep.next(row))
+        if (!(message = row_fault(request, row)).empty())
+            return false;
+    return true;
 }

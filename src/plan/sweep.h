@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "exposure_model.h"
 #include "gaussian_model.h"
 #include "options.h"
+
+// The most sub-exposures that a plan may have.
+constexpr double most_count = 2147483647.0;
 
 struct plan_row {
     // Every quantity, inputs and results, in its own unit (cm, um, s), 0 for
@@ -20,12 +24,40 @@ struct plan_row {
     // that is not is maglim's, or follows from the others.
     bool set[option_quantity_count];
     std::int32_t exposure_count;
+    // The total exposure asked, before whole subs of --sub-exposure
+    // rounded it.
+    double asked_exposure_s;
+    // What the row cannot answer, when it is not none.
+    enum class fault {
+        none,
+        reach_unmet,    // --reach: the most subs of the length fall short
+        too_many_subs,  // --exposure over --sub-exposure: past the most
+    } fault;
+
+    // The value asked of an input: for the exposure, the one given.
+    double asked(quantity q) const
+    {
+        return q == quantity::exposure ? asked_exposure_s : (*this)[q];
+    }
 
     bool is_set(quantity q) const { return set[static_cast<int>(q)]; }
 
     double operator[](quantity q) const { return value[static_cast<int>(q)]; }
     double &operator[](quantity q) { return value[static_cast<int>(q)]; }
 };
+
+// Why row cannot be answered, one line naming the plan at fault: it has
+// a fault, or a result that is not a finite number. "" when it can.
+std::string row_fault(const plan_request &request, const plan_row &row);
+
+// A sweep of at most this many plans is checked whole before its first
+// plan is written (a fraction of a second); a larger one as it goes.
+constexpr double most_checked_plans = 1e5;
+
+// Every plan of a request of at most most_checked_plans, computed before
+// any is written: false with message, row_fault's, at the first that
+// cannot be answered. True at once for a larger request.
+bool check_plans(const plan_request &request, std::string &message);
 
 class plan_sweep {
 public:
@@ -53,8 +85,6 @@ private:
     // The rise in a sub's noise that its read noise may cause, unless
     // given: 5%.
     static constexpr double default_noise_margin = 0.05;
-    // The most sub-exposures that a plan may have.
-    static constexpr double most_count = 2147483647.0;
 
     const plan_request &request_;
     std::vector<wheel> wheels_;

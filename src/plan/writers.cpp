@@ -20,7 +20,8 @@ constexpr quantity table_head[] = {quantity::fwhm, quantity::aperture,
 constexpr quantity given_terms[] = {
     quantity::read_noise,  quantity::dark,    quantity::sky,
     quantity::snr,         quantity::zero_point, quantity::obstruction,
-    quantity::binning,     quantity::noise_margin, quantity::star};
+    quantity::binning,     quantity::noise_margin, quantity::star,
+    quantity::reach};
 constexpr quantity table_plan[] = {
     quantity::exposure,    quantity::count,        quantity::focal_length,
     quantity::pixel_scale, quantity::fwhm_pixels,  quantity::sub_exposure,
@@ -89,9 +90,10 @@ column_set columns_of(const plan_request &request)
                          std::end(table_plan));
     columns.csv.insert(columns.csv.end(), std::begin(csv_results),
                        std::end(csv_results));
-    // The box under the Gaussian model, the star's SNR for a star.
+    // The box under the Gaussian model, the star's box and SNR for a star.
     for (const auto &[shown, q] :
          {std::pair{request.model == model_kind::gaussian, quantity::box},
+          std::pair{request.has(quantity::star), quantity::star_box},
           std::pair{request.has(quantity::star), quantity::star_snr}})
         if (shown) {
             columns.table.push_back(q);

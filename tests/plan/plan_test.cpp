@@ -231,7 +231,9 @@ const struct {
     {"star", "mag", "star_magnitude", 1},
     {"sky-lim.", "s", "sky_limited_sub_s", 1},
     {"box", "pixels", "box_pixels", 1},
+    {"star", "box", "star_box_pixels", 1},
     {"star", "SNR", "star_snr", 1},
+    {"reach", "mag", "reach_magnitude", 1},
 };
 
 // The table of arguments: its two header lines over its columns, one width
