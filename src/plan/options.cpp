@@ -298,6 +298,11 @@ bool check_request(plan_request &request, std::string &message)
             message += " (" + lacking + ")";
         return false;
     }
+    if (request.x_given && !request.plot_given) {
+        message = formatted(_("--x %s: an axis is for --plot, not given"),
+                            info_of(request.x).option);
+        return false;
+    }
     return !request.plot_given || check_plot(request, message);
 }
 

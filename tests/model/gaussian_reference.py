@@ -57,6 +57,18 @@ def model(fwhm, d, ratio, pixel_um, t, count, rn=15, dark=0.1, sky=None,
     return row
 
 
+def star_box(fwhm, d, ratio, pixel_um, t, count, star, rn=15, dark=0.1,
+             sky=None, zero_point=318000):
+    """The box that gives a star its best SNR (the smaller of two that tie)."""
+    p = pixel_scale(d, ratio, pixel_um)
+    sky_rate = 0.00666 if sky is None else zero_point * 10 ** (-0.4 * sky)
+    b1 = (sky_rate * d * d * p * p + dark) * t + count * rn * rn
+    whole = zero_point * d * d * t * 10 ** (-0.4 * star)
+    return -max((share(fwhm, p, n) * whole
+                 / sqrt(share(fwhm, p, n) * whole + n * n * b1), -n)
+                for n in boxes(fwhm, p))[1]
+
+
 CASES = [
     # name, fwhm, aperture, F/D, pixel, exposure, count, keywords
     ("newtonian_8in", 2.5, 20.3, 4.9, 3.76, 7200, 60,
@@ -112,3 +124,7 @@ if __name__ == "__main__":
     for pixel in (1, 2, 5, 10, 20, 50, 100, 200):
         p, m, n = model(3, 20, 5, pixel, 600, 10)
         print(f'    {{"{pixel}", {m:.12f}, {n}}},  // p = {p:.6g}')
+    # maglim-plan's star boxes: the 8" f/4.9 Newtonian, 3.76 um, 7200 s in
+    # 60, read noise 1.5, sky 20.3, FWHM 2.5 (the limit's box is 3).
+    for star in (8, 12, 17, 21):
+        print(f'    {{"{star}", {star_box(2.5, 20.3, 4.9, 3.76, 7200, 60, star, rn=1.5, sky=20.3)}}},')

@@ -616,6 +616,148 @@ TEST(PlanSubExposure, WithTheReachIsTheFewestSubsThatReachIt)
     }
 }
 
+// Every row names the reach that it answers, and each is the fewest subs
+// that meet their own reach, though the reaches differ by less than one
+// sub's worth.
+TEST(PlanSubExposure, EachRowNamesItsReach)
+{
+    const Arguments rig = {"--csv", "--fwhm", "3", "--aperture", "20",
+                           "--focal-ratio", "5", "--pixel", "3.76",
+                           "--sub-exposure", "60"};
+    const auto rows = csv_rows(
+        run_plan(with(rig, {"--reach", "20,20.001,20.002"})).output);
+    ASSERT_EQ(rows.size(), 4u);
+    const char *reaches[] = {"20", "20.001", "20.002"};
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r][column(rows[0], "reach_magnitude")], reaches[r - 1]);
+        EXPECT_GE(std::stod(rows[r][column(rows[0], "limiting_magnitude")]),
+                  std::stod(reaches[r - 1]));
+    }
+    // The table shows it too, under its heading.
+    const ChildResult table =
+        run_plan({"--fwhm", "3", "--aperture", "20", "--focal-ratio", "5",
+                  "--pixel", "3.76", "--sub-exposure", "60", "--reach",
+                  "20.001"});
+    const std::vector<std::string> lines = split(table.output, '\n');
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[1].find("reach"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[3].find(" 20.001 "), std::string::npos) << lines[3];
+}
+
+// With a star, the box that gives its SNR: a bright star's is wider than
+// the limit's, under maglim's model it is the one pixel.
+TEST(PlanGaussian, StarBoxIsTheStarsOwn)
+{
+    // tests/model/gaussian_reference.py, its star boxes.
+    const struct {
+        const char *star;
+        const char *box;
+    } stars[] = {{"8", "11"}, {"12", "9"}, {"17", "5"}, {"21", "3"}};
+    const Arguments rig = {"--csv", "--fwhm", "2.5", "--aperture", "20.3",
+                           "--focal-ratio", "4.9", "--pixel", "3.76",
+                           "--read-noise", "1.5", "--sky", "20.3",
+                           "--exposure", "7200", "--count", "60", "--star",
+                           "8,12,17,21"};
+    const auto rows = csv_rows(run_plan(with(rig, {"--model", "gaussian"})).output);
+    ASSERT_EQ(rows.size(), 5u);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r][column(rows[0], "star_magnitude")], stars[r - 1].star);
+        EXPECT_EQ(rows[r][column(rows[0], "star_box_pixels")], stars[r - 1].box);
+        EXPECT_EQ(rows[r][column(rows[0], "box_pixels")], "3");
+    }
+    const auto maglims = csv_rows(run_plan(rig).output);
+    for (std::size_t r = 1; r < maglims.size(); ++r)
+        EXPECT_EQ(maglims[r][column(maglims[0], "star_box_pixels")], "1");
+}
+
+// A plan that cannot be answered is one line naming it and status 2, and
+// nothing is written: no row, no plot.
+TEST(PlanRefusals, UnanswerablePlansWriteNothing)
+{
+    const Arguments rig = {"--fwhm", "3", "--aperture", "20",
+                           "--focal-ratio", "5", "--pixel", "3.76"};
+    // The deepest that 2147483647 subs of 60 s reach, from the plan that
+    // has them.
+    const auto deepest = csv_rows(
+        run_plan(with(rig, {"--csv", "--exposure", "128849018820", "--count",
+                            "2147483647"}))
+            .output);
+    char reach_line[160];
+    std::snprintf(
+        reach_line, sizeof reach_line,
+        "maglim-plan: --reach 30: 2147483647 sub-exposures of 60 s reach "
+        "%.2f at most",
+        std::stod(deepest[1][column(deepest[0], "limiting_magnitude")]));
+    const struct {
+        Arguments arguments;
+        std::string error;
+    } refusals[] = {
+        {{"--reach", "30,40", "--sub-exposure", "60"}, reach_line},
+        {{"--exposure", "1000h", "--sub-exposure", "0.001"},
+         "maglim-plan: --exposure 3.6e+06 s in sub-exposures of 0.001 s: more "
+         "than the 2147483647 that a plan may have"},
+        {{"--exposure", "60", "--count", "1", "--star", "-800"},
+         "maglim-plan: the star's SNR is beyond a double's range: give values "
+         "of a real sky and instrument (for star -800 mag)"},
+        {{"--model", "gaussian", "--exposure", "60", "--count", "1", "--star",
+          "16,-800"},
+         "maglim-plan: the star's SNR is beyond a double's range: give values "
+         "of a real sky and instrument (for star -800 mag)"},
+    };
+    char folder[] = "/tmp/maglim-plan-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    for (const auto &refusal : refusals) {
+        // The FWHM varies, for the plot, and is named.
+        const ChildResult result = run_plan(with(
+            with(rig, refusal.arguments),
+            {"--fwhm", "3,3.5", "--plot", std::string(folder) + "/p.svg"}));
+        EXPECT_TRUE(result.exited_with(2)) << result.errors;
+        EXPECT_EQ(result.output, "");
+        std::string error = refusal.error;
+        if (error.back() == ')')
+            error.insert(error.size() - 1, ", FWHM 3 arcsec");
+        else
+            error += " (for FWHM 3 arcsec)";
+        EXPECT_EQ(result.errors.substr(0, result.errors.find('\n')), error);
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+    std::filesystem::remove_all(folder);
+    // Past the plans checked before any is written: the rows before the
+    // one at fault, then the line; never a NaN or an infinity.
+    const ChildResult late = run_plan(with(
+        rig, {"--csv", "--exposure", "1h", "--count", "1..100001", "--star",
+              "16,-800"}));
+    EXPECT_TRUE(late.exited_with(2));
+    EXPECT_EQ(late.output.find("nan"), std::string::npos);
+    EXPECT_EQ(late.output.find("inf"), std::string::npos);
+    EXPECT_EQ(split(late.output, '\n').size(), 2u);  // the header, a row
+    EXPECT_EQ(late.errors.substr(0, late.errors.find('\n')),
+              "maglim-plan: the star's SNR is beyond a double's range: give "
+              "values of a real sky and instrument (for sub-exposures 1, star "
+              "-800 mag)");
+}
+
+// A tiny noise margin gives the sub of the manual's rule
+// r^2 / (((1 + m)^2 - 1) rate), (1 + m)^2 - 1 = m (2 + m) exactly: the sub
+// times m (2 + m) is the same for every margin.
+TEST(PlanCsv, SkyLimitedSubHoldsForATinyMargin)
+{
+    const Arguments rig = {"--csv", "--fwhm", "3", "--aperture", "20",
+                           "--focal-ratio", "5", "--pixel", "3.76",
+                           "--exposure", "1h", "--count", "1",
+                           "--read-noise", "1.6"};
+    const auto sub_of = [&](const char *margin_percent) {
+        const auto rows = csv_rows(
+            run_plan(with(rig, {"--noise-margin", margin_percent})).output);
+        return std::stod(rows[1][column(rows[0], "sky_limited_sub_s")]);
+    };
+    const double base = sub_of("5") * (0.05 * 2.05);
+    for (const auto &[text, m] : {std::pair{"1e-10", 1e-12},
+                                  std::pair{"1e-20", 1e-22},
+                                  std::pair{"0.001", 1e-5}})
+        EXPECT_NEAR(sub_of(text) * (m * (2 + m)) / base, 1, 1e-13) << text;
+}
+
 // The table under the Gaussian model and every added term.
 TEST(PlanTable, ShowsTheCsvsValueUnderTheGaussianModel)
 {
@@ -787,6 +929,8 @@ const UsageError usage_errors[] = {
     {"plot_name_only_a_suffix", {"--plot", ".svg"},
      "maglim-plan: --plot '.svg': give FILE.svg, FILE.png or - for the "
      "terminal"},
+    {"axis_without_a_plot", {"--x", "count"},
+     "maglim-plan: --x count: an axis is for --plot, not given"},
     {"csv_and_a_terminal_plot", {"--csv", "--plot", "-"},
      "maglim-plan: --csv and --plot - both take standard output; plot to a "
      "FILE.svg or FILE.png beside the CSV"},

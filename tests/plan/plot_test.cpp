@@ -542,6 +542,33 @@ TEST_F(PlotScript, TwentyCurvesArePlotted)
               std::string::npos);
 }
 
+// Under --sub-exposure the curves and the title group the plans by the
+// exposure asked, not by the totals that whole subs round it to.
+TEST_F(PlotScript, CurvesAreTheExposuresAsked)
+{
+    const std::string plan = "--fwhm 3 --aperture 20 --focal-ratio 5 "
+                             "--pixel 3.76 --sub-exposure 7..13min ";
+    const auto curves = [](const std::string &script) {
+        std::vector<std::string> titles;
+        for (std::size_t at = script.find("points title '");
+             at != std::string::npos;
+             at = script.find("points title '", at + 1))
+            titles.push_back(script.substr(
+                at + 14, script.find('\'', at + 14) - at - 14));
+        return titles;
+    };
+    EXPECT_EQ(curves(script_of(plan + "--exposure 1,2h --plot p.svg")),
+              (std::vector<std::string>{"exposure 3600 s", "exposure 7200 s"}));
+    EXPECT_EQ(curves(script_of(plan + "--exposure 1..5h --plot p.svg")).size(),
+              5u);
+    const std::vector<std::string> title =
+        title_lines(script_of(plan + "--exposure 1h --plot p.svg"));
+    std::string whole;
+    for (const std::string &line : title)
+        whole += line + " ";
+    EXPECT_NE(whole.find("exposure 3600 s"), std::string::npos) << whole;
+}
+
 // A million points are plotted; the limit is a usage error beyond.
 TEST_F(PlotScript, AMillionPointsArePlotted)
 {
