@@ -27,7 +27,7 @@ const std::vector<quantity> site_keys = {quantity::fwhm, quantity::sky};
 
 std::string position(const std::string &path, const toml::source_region &at)
 {
-    std::string where = path;
+    std::string where = printable(path);
     if (at.begin.line > 0)
         where += ":" + std::to_string(at.begin.line);
     if (at.begin.column > 0)
@@ -72,35 +72,37 @@ bool read_item(const std::string &path, item_kind kind,
 {
     item.kind = kind;
     item.name = name;
-    const std::string prefix = std::string(name_of(kind)) + "." + name;
+    const std::string prefix =
+        std::string(name_of(kind)) + "." + printable(name);
     for (const auto &[key, node] : table) {
         const std::string key_text(key.str());
         const std::string where =
-            position(path, node.source()) + ": " + prefix + "." + key_text;
+            position(path, node.source()) + colon() + prefix + "." +
+            printable(key_text);
         const quantity *found = nullptr;
         for (const quantity &q : keys_of(kind))
             if (key_text == info_of(q).option)
                 found = &q;
         if (found == nullptr) {
-            message = where + ": " +
+            message = where + colon() +
                       formatted(_("not a key of a %s (%s)"), name_of(kind),
                                 key_names(kind).c_str());
             return false;
         }
         std::string text;
         if (!text_of(node, text)) {
-            message = where + ": " +
+            message = where + colon() +
                       _("give a number or a text such as \"203mm\"");
             return false;
         }
         value_list values;
         std::string reason;
         if (!parse_values(text, info_of(*found).rules, values, reason)) {
-            message = where + ": " + quoted(text) + ": " + reason;
+            message = where + colon() + quoted(text) + colon() + reason;
             return false;
         }
         if (values.size() != 1) {
-            message = where + ": " + quoted(text) + ": " +
+            message = where + colon() + quoted(text) + colon() +
                       _("an item holds one value, not a list or a range");
             return false;
         }
@@ -116,7 +118,7 @@ bool read_item(const std::string &path, item_kind kind,
     const bool ratio = item.value_of(quantity::focal_ratio) != nullptr;
     const bool length = item.value_of(quantity::focal_length) != nullptr;
     if (ratio && length) {
-        message = position(path, table.source()) + ": " + prefix + ": " +
+        message = position(path, table.source()) + colon() + prefix + colon() +
                   _("give focal-ratio or focal-length, not both");
         return false;
     }
@@ -198,7 +200,7 @@ bool bytes_of(const std::string &path, std::string &bytes, int &error,
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     error = fd < 0 ? errno : 0;
     if (fd < 0) {
-        message = path + ": " + reason_of(error);
+        message = printable(path) + colon() + reason_of(error);
         return false;
     }
     struct stat file;
@@ -231,7 +233,7 @@ bool bytes_of(const std::string &path, std::string &bytes, int &error,
     }
     close(fd);
     if (!kind.empty()) {
-        message = path + ": " + kind;
+        message = printable(path) + colon() + kind;
         return false;
     }
     return true;
@@ -261,7 +263,7 @@ bool read_instruments(const std::string &path, bool must_exist,
     try {
         document = toml::parse(bytes, path);
     } catch (const toml::parse_error &error) {
-        message = position(path, error.source()) + ": " +
+        message = position(path, error.source()) + colon() +
                   std::string(error.description());
         return false;
     }
@@ -273,28 +275,26 @@ bool read_instruments(const std::string &path, bool must_exist,
             ++kind_index;
         const toml::table *kind_table = kind_node.as_table();
         if (kind_index == item_kind_count || kind_table == nullptr) {
-            message = position(path, kind_node.source()) + ": " + kind_text +
-                      ": " + _("not [scope.NAME], [camera.NAME] or [site.NAME]");
+            message = position(path, kind_node.source()) + colon() +
+                      printable(kind_text) +
+                      colon() + _("not [scope.NAME], [camera.NAME] or [site.NAME]");
             return false;
         }
         const item_kind kind = static_cast<item_kind>(kind_index);
         for (const auto &[name_key, item_node] : *kind_table) {
             const std::string name(name_key.str());
             const std::string where = position(path, item_node.source()) +
-                                      ": " + kind_text + "." + name;
+                                      colon() + kind_text + "." + printable(name);
             const toml::table *item_table = item_node.as_table();
             if (item_table == nullptr) {
-                message = where + ": " +
+                message = where + colon() +
                           formatted(_("not a table [%s.NAME]"),
                                     kind_text.c_str());
                 return false;
             }
-            if (name.empty() || name.size() > longest_item_name ||
-                name.find_first_of(",\r\n\t") != std::string::npos) {
-                message = where + ": " +
-                          formatted(_("a name of 1 to %zu characters, with "
-                                      "no comma"),
-                                    longest_item_name);
+            const std::string fault = name_fault(name);
+            if (!fault.empty()) {
+                message = where + colon() + fault;
                 return false;
             }
             instrument item;
@@ -307,6 +307,23 @@ bool read_instruments(const std::string &path, bool must_exist,
     return true;
 }
 
+std::string name_fault(const std::string &name)
+{
+    if (name.empty())
+        return _("an empty name");
+    const std::size_t characters = character_count(name);
+    if (characters > longest_item_name)
+        return formatted(_("a name of %zu characters, more than %zu"),
+                         characters, longest_item_name);
+    const char32_t control = first_control(name);
+    if (control != 0xffffffff)
+        return formatted(_("a control character (U+%04X) in a name"),
+                         static_cast<unsigned>(control));
+    if (name.find(',') != std::string::npos)
+        return _("a comma in a name, where it would end it in a list");
+    return "";
+}
+
 std::string none_found(const std::string &path, file_found found,
                        item_kind kind)
 {
@@ -315,14 +332,14 @@ std::string none_found(const std::string &path, file_found found,
         return path.empty()
                    ? _("no instruments file: neither XDG_CONFIG_HOME nor "
                        "HOME is set")
-                   : formatted(_("no instruments file at %s"), path.c_str());
+                   : formatted(_("no instruments file at %s"), printable(path).c_str());
     case file_found::empty:
-        return formatted(_("%s is empty"), path.c_str());
+        return formatted(_("%s is empty"), printable(path).c_str());
     case file_found::items:
         break;
     }
     // TRANSLATORS: the file's path, then "scope", "camera" or "site".
-    return formatted(_("%s names no %s"), path.c_str(), item_word(kind));
+    return formatted(_("%s names no %s"), printable(path).c_str(), item_word(kind));
 }
 
 std::string describe(const instrument &item)

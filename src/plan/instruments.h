@@ -35,8 +35,13 @@ const char *item_word(item_kind kind);
 // The quantities an item of kind may set, in their table's order.
 const std::vector<quantity> &keys_of(item_kind kind);
 
-// A name may hold at most this many bytes, so that a table cell holds it.
+// A name may hold at most this many characters, so that a table cell
+// holds it; no control character, and no comma, which separates the names
+// of a list.
 constexpr std::size_t longest_item_name = 32;
+
+// Why name cannot be an item's, or "" when it can.
+std::string name_fault(const std::string &name);
 
 // The default file's path ("" when neither XDG_CONFIG_HOME nor HOME is
 // set).

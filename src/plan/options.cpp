@@ -222,23 +222,11 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
         places.step_units = 1;
         places.unit = nullptr;
         request.values[static_cast<int>(q)].runs = {places};
-        // What the items set, which no option may set too.
+        // What the items set, unless an option sets it over them.
         for (const instrument *item : request.items[k])
-            for (const auto &[set, value] : item->values) {
-                const bool focal =
-                    set == quantity::focal_ratio || set == quantity::focal_length;
-                for (quantity option : {set, focal ? quantity::focal_ratio : set,
-                                        focal ? quantity::focal_length : set})
-                    if (request.by_option[static_cast<int>(option)]) {
-                        message = formatted(
-                            _("%s and %s %s both set the %s"),
-                            dashed(option).c_str(), dashed(q).c_str(),
-                            item->name.c_str(),
-                            translated(info_of(set).description));
-                        return false;
-                    }
-                request.given[static_cast<int>(set)] = true;
-            }
+            for (const auto &[set, value] : item->values)
+                if (!overridden(request, set))
+                    request.given[static_cast<int>(set)] = true;
     }
     return true;
 }
@@ -273,6 +261,9 @@ bool check_request(plan_request &request, std::string &message)
         const auto sets = [&](const instrument *item) {
             return item->value_of(r.needed) || item->value_of(r.instead);
         };
+        if (request.by_option[static_cast<int>(r.needed)] ||
+            request.by_option[static_cast<int>(r.instead)])
+            continue;
         // Set by a list of items: by every one of them.
         std::string lacking;
         for (const auto &list : request.items)
@@ -397,6 +388,48 @@ std::string usage_text()
 }
 
 
+bool overridden(const plan_request &request, quantity q)
+{
+    const auto by_option = [&request](quantity option) {
+        return request.by_option[static_cast<int>(option)];
+    };
+    if (q == quantity::focal_ratio || q == quantity::focal_length)
+        return by_option(quantity::focal_ratio) ||
+               by_option(quantity::focal_length);
+    return static_cast<int>(q) < option_quantity_count && by_option(q);
+}
+
+std::vector<std::string> overrides(const plan_request &request)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < option_quantity_count; ++i) {
+        if (!request.by_option[i])
+            continue;
+        const quantity option = static_cast<quantity>(i);
+        std::string items;
+        for (const auto &list : request.items)
+            for (const instrument *item : list)
+                for (const auto &[set, value] : item->values)
+                    if (overridden(request, set) &&
+                        (set == option ||
+                         (overridden(request, option) &&
+                          (option == quantity::focal_ratio ||
+                           option == quantity::focal_length)))) {
+                        const std::string name =
+                            std::string(item_word(item->kind)) + " " +
+                            item->name;
+                        if (items.find(name) == std::string::npos)
+                            items += (items.empty() ? "" : ", ") + name;
+                    }
+        if (!items.empty())
+            // TRANSLATORS: an option, such as --read-noise, then the items
+            // whose value it replaces, such as "camera ccd".
+            texts.push_back(formatted(_("%s over %s"), dashed(option).c_str(),
+                                      items.c_str()));
+    }
+    return texts;
+}
+
 std::string named_value(const plan_request &request, quantity q,
                         double value)
 {
@@ -420,7 +453,7 @@ std::vector<std::string> terms_in_effect(const plan_request &request)
             _("%s (maglim's)"),
             (std::string(translated(info.plot_name)) + " " +
              info.maglim_value +
-             (*info.plot_unit ? std::string(" ") + info.plot_unit
+             (*info.plot_unit ? std::string(" ") + translated(info.plot_unit)
                               : std::string()))
                 .c_str()));
     }

@@ -54,6 +54,15 @@ struct plan_request {
     }
 };
 
+// Whether an option given replaces what the items named set of q: its
+// own, or for the focal ratio and length, either (the scope's focal
+// quantity goes with it).
+bool overridden(const plan_request &request, quantity q);
+
+// What the options replace in the items named, as the table's first line
+// says it: "--read-noise over camera ccd, camera cmos".
+std::vector<std::string> overrides(const plan_request &request);
+
 // A value of q named as messages, the plot's title and its key name it:
 // "aperture 203 mm", or an item's name after its kind's ("scope newt8").
 std::string named_value(const plan_request &request, quantity q,

@@ -183,7 +183,7 @@ void plot_builder::add(const plan_row &row)
 std::string plot_builder::axis_title() const
 {
     const quantity_info &info = info_of(x_);
-    const char *unit = x_unit_ != nullptr ? x_unit_ : info.plot_unit;
+    const char *unit = x_unit_ != nullptr ? x_unit_ : translated(info.plot_unit);
     const char *name = translated(info.plot_name);
     return *unit ? std::string(name) + " (" + unit + ")" : std::string(name);
 }
@@ -210,7 +210,8 @@ std::string plot_builder::script(int terminal_columns,
     // turned) and the fixed inputs, in lines that fit.
     const bool reach = request_.has(quantity::reach);
     const std::string y_title =
-        reach ? _("total exposure (s)") : _("limiting magnitude");
+        reach ? _("total exposure (s)")
+              : translated(NC_("label", "limiting magnitude"));
     const std::string what = formatted(
         request_.model == model_kind::gaussian ? _("%s (Gaussian model)")
                                                : _("%s (maglim's model)"),
@@ -261,7 +262,8 @@ std::string plot_builder::script(int terminal_columns,
                     named_value(request_, curve_quantities_[c],
                              curves_[i].values[c]);
         if (name.empty())
-            name = reach ? _("exposure") : _("limiting magnitude");
+            name = translated(reach ? NC_("label", "exposure")
+                                    : NC_("label", "limiting magnitude"));
         s += "'-' using 1:2 with linespoints title " + gnuplot_string(name);
     }
     s += "\n";

@@ -130,10 +130,11 @@ void plan_sweep::compute(plan_row &row)
             continue;
         const instrument &item = *request_.items[k][static_cast<std::size_t>(
             row[quantity_of(static_cast<item_kind>(k))])];
-        for (const auto &[q, value] : item.values) {
-            row[q] = value;
-            row.set[static_cast<int>(q)] = true;
-        }
+        for (const auto &[q, value] : item.values)
+            if (!overridden(request_, q)) {
+                row[q] = value;
+                row.set[static_cast<int>(q)] = true;
+            }
     }
     for (const auto &[q, value] : maglim_values)
         if (request_.has(q) && !row.is_set(q))

@@ -13,19 +13,37 @@
 // Marks a text for the catalogue where it cannot be translated yet (a
 // table's row); translated() does it where it is used.
 #define N_(text) text
+// The same in a context, which tells a translator how the text is used;
+// translated() takes the text from after the context's end (\004), as
+// gettext keeps it.
+#define NC_(context, text) context "\004" text
 
 // The locale of the environment for messages and characters, the C locale
 // for numbers, and the catalogue installed beside the program
 // (PREFIX/share/locale for PREFIX/bin/maglim-plan).
 void use_users_language();
 
-// The translation of a marked text; "" stays "" (gettext would give the
-// catalogue's header).
+// The translation of a marked text, in its context if it has one; ""
+// stays "" (gettext would give the catalogue's header).
 const char *translated(const char *text);
 
-// How many characters UTF-8 text shows: its bytes but continuation bytes.
-// A translation's, or a name's, may be fewer than its bytes.
+// How many characters (code points) UTF-8 text holds.
+std::size_t character_count(std::string_view text);
+
+// How many terminal columns UTF-8 text takes, by libc's wcwidth of each
+// character in UTF-8 (two for CJK, none for a combining mark), in any
+// locale. A translation's, or a name's, may be fewer than its bytes.
 std::size_t shown_width(std::string_view text);
+
+// The first control character (C0, DEL or C1) of UTF-8 text, or
+// 0xffffffff for none.
+char32_t first_control(std::string_view text);
+
+// What joins a place and what is said of it (": "), and the parts of a
+// line (", " stays as it is, "; "), in the user's language: French puts a
+// blank before both.
+const char *colon();
+const char *semicolon();
 
 // printf's output as a string, for messages whose words a translation may
 // reorder around their values.

@@ -73,7 +73,9 @@ column_set columns_of(const plan_request &request)
             : _("Model: maglim, the star's brightest pixel");
     const std::vector<std::string> terms = terms_in_effect(request);
     for (std::size_t i = 0; i < terms.size(); ++i)
-        columns.model_line += (i == 0 ? "; " : ", ") + terms[i];
+        columns.model_line += (i == 0 ? semicolon() : ", ") + terms[i];
+    for (const std::string &replaced : overrides(request))
+        columns.model_line += semicolon() + replaced;
     // The items named first in the table, last in the CSV.
     for (int k = 0; k < item_kind_count; ++k)
         if (!request.items[k].empty())

@@ -186,10 +186,11 @@ TEST_F(Instruments, EveryKindOfPathIsSaidForWhatItIs)
                   std::string("maglim-plan: ") + p.error);
     }
     // Root reads any file.
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         EXPECT_EQ(lines_of(shell("$PLAN --instruments locked.toml "
                                  "--list-instruments").errors)[0],
                   "maglim-plan: locked.toml: permission denied");
+    }
     // A pipe's items are read whole, however slowly they come.
     const ShellResult piped = shell(
         "exec timeout 10 bash -c '$PLAN --instruments <(sleep 0.3; "
@@ -198,8 +199,17 @@ TEST_F(Instruments, EveryKindOfPathIsSaidForWhatItIs)
     EXPECT_EQ(lines_of(piped.output).size(), 5u) << piped.output;
 }
 
+std::string repeated(const std::string &text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 // Each fault of the file: one line naming the file, line and column, and
-// the key; status 2; nothing computed.
+// the key; status 2; nothing computed. A control character is shown as
+// \xNN, never handed to the terminal.
 struct FileFault {
     const char *name;
     std::string content;
@@ -229,7 +239,24 @@ const FileFault file_faults[] = {
     {"unknown_kind", "[telescope.a]\naperture = 20\n",
      "1:1: telescope: not [scope.NAME], [camera.NAME] or [site.NAME]"},
     {"name_with_a_comma", "[scope.\"a,b\"]\naperture = 20\n",
-     "1:1: scope.a,b: a name of 1 to 32 characters, with no comma"},
+     "1:1: scope.a,b: a comma in a name, where it would end it in a list"},
+    {"name_empty", "[scope.\"\"]\naperture = 20\n",
+     "1:1: scope.: an empty name"},
+    {"name_too_long", "[scope." + std::string(33, 'x') + "]\naperture = 20\n",
+     "1:1: scope." + std::string(33, 'x') +
+         ": a name of 33 characters, more than 32"},
+    {"name_too_long_in_characters",
+     "[scope.\"" + repeated("\xe6\x9c\x9b", 33) + "\"]\naperture = 20\n",
+     "1:1: scope." + repeated("\xe6\x9c\x9b", 33) +
+         ": a name of 33 characters, more than 32"},
+    {"name_with_a_tab", "[scope.\"a\\tb\"]\naperture = 20\n",
+     "1:1: scope.a\\x09b: a control character (U+0009) in a name"},
+    {"name_with_an_escape", "[scope.\"a\\u001b[31mb\"]\naperture = 20\n",
+     "1:1: scope.a\\x1b[31mb: a control character (U+001B) in a name"},
+    {"name_with_a_nul", "[scope.\"a\\u0000b\"]\naperture = 20\n",
+     "1:1: scope.a\\x00b: a control character (U+0000) in a name"},
+    {"name_with_a_c1_control", "[scope.\"a\\u009bb\"]\naperture = 20\n",
+     "1:1: scope.a\\x9bb: a control character (U+009B) in a name"},
 };
 
 class InstrumentsFileFault
@@ -271,18 +298,101 @@ TEST_F(Instruments, SyntaxErrorAndMissingFileAreOneLine)
               "maglim-plan: nowhere.toml: no such file");
 }
 
-// An item and an option for the same quantity, an unknown name, an item
-// that leaves one of maglim's answers unset.
+// An option given with items replaces their value in every item named,
+// the focal ratio and length as one: each row is the same rig given by
+// its options, and the table's first line says what was replaced.
+TEST_F(Instruments, OptionsOverrideTheItemsNamed)
+{
+    const struct {
+        const char *with_items, *options, *replaced;
+    } overrides[] = {
+        {"--scope newt8 --camera asi-a,asi-b --read-noise 4,8",
+         "--aperture 203mm --focal-ratio 4.9 --obstruction 33% "
+         "--pixel 3.76,2.4um --read-noise 4,8",
+         "--read-noise over camera asi-a, camera asi-b"},
+        {"--scope newt8 --camera asi-a --focal-length 800mm",
+         "--aperture 203mm --focal-length 800mm --obstruction 33% "
+         "--pixel 3.76um --read-noise 1.5",
+         "--focal-length over scope newt8"},
+        {"--scope frac4 --camera asi-b --focal-ratio 5 --aperture 4in",
+         "--aperture 4in --focal-ratio 5 --pixel 2.4um --read-noise 1.0",
+         "--aperture over scope frac4; --focal-ratio over scope frac4"},
+    };
+    const std::string plan =
+        " --site backyard --exposure 2h --sub-exposure 60 --dark 0.1";
+    for (const auto &o : overrides) {
+        SCOPED_TRACE(o.with_items);
+        const ShellResult items = shell(
+            std::string("$PLAN --instruments gear.toml ") + o.with_items + plan);
+        ASSERT_EQ(items.status, 0) << items.errors;
+        const std::vector<std::string> lines = lines_of(items.output);
+        EXPECT_NE(lines[0].find(o.replaced), std::string::npos) << lines[0];
+        const ShellResult csv = shell(
+            std::string("$PLAN --instruments gear.toml --csv ") +
+            o.with_items + plan);
+        const ShellResult alone = shell(std::string("$PLAN --csv ") +
+                                        o.options + " --fwhm 2.5 --sky 20.3 " +
+                                        plan.substr(plan.find(" --exp")));
+        ASSERT_EQ(alone.status, 0) << alone.errors;
+        const std::vector<std::string> rows = lines_of(csv.output),
+                                       expected = lines_of(alone.output);
+        ASSERT_EQ(rows.size(), expected.size());
+        // Field for field, the names after them apart.
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            EXPECT_EQ(rows[r].rfind(expected[r] + ",", 0), 0u)
+                << rows[r] << "\n" << expected[r];
+    }
+}
+
+// Terminal columns of UTF-8 text whose wide characters are all CJK
+// ideographs (U+4E00 to U+9FFF, two columns each) and whose accents are
+// precomposed (one column).
+std::size_t columns_of(const std::string &text)
+{
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2
+                                 : lead < 0xf0 ? 3 : 4;
+        columns += length == 3 && lead >= 0xe4 && lead <= 0xe9 ? 2 : 1;
+        i += length;
+    }
+    return columns;
+}
+
+// Names of 32 characters of any script are whole, and the table's
+// columns line up on a terminal, in any locale.
+TEST_F(Instruments, NamesLineUpInTheirColumns)
+{
+    const std::string wide = repeated("\xe6\x9c\x9b", 32);  // 32 ideographs
+    const std::string accents = repeated("\xc3\xa9", 32);    // 32 e-acute
+    write("names.toml", "[scope.\"" + wide + "\"]\naperture = 20\n"
+                        "focal-ratio = 5\n[scope.\"" + accents +
+                            "\"]\naperture = 20\nfocal-ratio = 5\n"
+                            "[scope.a]\naperture = 20\nfocal-ratio = 5\n");
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const ShellResult table = shell(
+            std::string("LC_ALL=") + locale + " $PLAN --instruments "
+            "names.toml --scope '" + wide + "," + accents + ",a' --fwhm 3 "
+            "--pixel 3.76 --exposure 1h --count 4");
+        ASSERT_EQ(table.status, 0) << table.errors;
+        const std::vector<std::string> lines = lines_of(table.output);
+        ASSERT_EQ(lines.size(), 6u);
+        for (std::size_t l = 2; l < lines.size(); ++l)
+            EXPECT_EQ(columns_of(lines[l]), columns_of(lines[1])) << lines[l];
+        EXPECT_EQ(lines[3].find(wide), 0u);
+        EXPECT_NE(lines[4].find(accents + " "), std::string::npos);
+    }
+}
+
+// An unknown name, an item that leaves one of maglim's answers unset.
 TEST_F(Instruments, ConflictsAreNamed)
 {
     write("gear.toml", gear + "[camera.nopix]\nread-noise = 1\n");
     const struct {
         const char *arguments, *error;
     } conflicts[] = {
-        {"--scope newt8 --aperture 20 --camera asi-a",
-         "--aperture and --scope newt8 both set the aperture diameter"},
-        {"--scope newt8 --focal-length 1m --camera asi-a",
-         "--focal-length and --scope newt8 both set the focal ratio F/D"},
         {"--scope newt8 --camera asi-c",
          "--camera 'asi-c': no camera 'asi-c' (asi-a, asi-b, nopix)"},
         {"--scope newt8 --camera asi-a,nopix",
