@@ -25,11 +25,12 @@ JOBS        ?= $(shell nproc)
 # Debian packages: what building and running need (gettext's msgfmt for
 # maglim-plan's catalogues), what the suite adds (GoogleTest,
 # dpkg-shlibdeps for the package, man for the manual page checks, gnuplot
-# and xmllint for maglim-plan's plots, locales for its French), and what
+# and xmllint for maglim-plan's plots, locales for its French,
+# bash-completion and tmux for its completion at a real prompt), and what
 # `make check-warnings` adds.
 RUN_PACKAGES     := libf2c2-dev libtomlplusplus-dev gettext cmake g++
 TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev dpkg-dev man-db groff-base \
-  gnuplot-nox libxml2-utils locales
+  gnuplot-nox libxml2-utils locales bash-completion tmux
 WARNING_PACKAGES := $(TEST_PACKAGES) clang
 BENCH_PACKAGES   := $(RUN_PACKAGES) python3 time valgrind
 POLICY_PACKAGES  := $(RUN_PACKAGES) dpkg-dev lintian devscripts
