@@ -174,6 +174,9 @@ ChildProcess::ChildProcess(ChildOptions options)
         }
         const rlimit no_core_dumps = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core_dumps);
+        // A program gone astray fails before it fills the disk.
+        const rlimit most_file_bytes = {256 << 20, 256 << 20};
+        setrlimit(RLIMIT_FSIZE, &most_file_bytes);
         std::signal(SIGPIPE, options.ignore_broken_pipe ? SIG_IGN : SIG_DFL);
         std::signal(SIGINT, options.ignore_interrupts ? SIG_IGN : SIG_DFL);
         const char *const *command = options.plan        ? plan_command

@@ -11,6 +11,12 @@ source_dir=$1
 program=$(readlink -f "$2")
 work=$(mktemp -d)
 trap 'tmux -L "maglim-$$" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+# No file past 100 MB (bash counts 1024-byte blocks); a lower limit
+# given stays.
+[ "$(ulimit -f)" != unlimited ] || ulimit -f 100000
 fail() { echo "completion: $*" >&2; exit 1; }
 cat >"$work/gear.toml" <<'TOML'
 [scope.newt8]

@@ -142,6 +142,12 @@ TEST(GaussianBoxes, EndAtFourFwhmAndHoldErfSquared)
         {1, 4, 1},       // one pixel is 4 FWHM
         {1, 100, 1},
         {1, 1e-9, most_box_pixels},
+        // Where 4 FWHM over the pixel rounds to the side past or short of
+        // the first that reaches it, as a search of every odd side from 1
+        // in doubles finds (found by such a search; each takes one of the
+        // guards after the division).
+        {8.728599394982435, 0.0448195090884849, 779},
+        {8.990708578110004, 0.13885264213297302, 261},
     };
     for (const auto &w : widest)
         EXPECT_EQ(widest_box_pixels(w.fwhm_arcsec, w.pixel_arcsec), w.widest)

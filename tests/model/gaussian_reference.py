@@ -128,3 +128,7 @@ if __name__ == "__main__":
     # 60, read noise 1.5, sky 20.3, FWHM 2.5 (the limit's box is 3).
     for star in (8, 12, 17, 21):
         print(f'    {{"{star}", {star_box(2.5, 20.3, 4.9, 3.76, 7200, 60, star, rn=1.5, sky=20.3)}}},')
+    # maglim-plan's edge cases: no read noise with a reach; a sky of 100
+    # mag/arcsec2 with no dark and no read noise (box and magnitude).
+    print(model(3, 20, 5, 3.76, 3600, 1, rn=0, reach=18)[3])
+    print(model(3, 20, 2, 9, 3600, 1, rn=0, dark=0, sky=100)[1:])

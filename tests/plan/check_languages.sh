@@ -11,7 +11,13 @@ emulator=${MAGLIM_EMULATOR:-}
 build_dir=$1
 source_dir=$2
 stage=$(mktemp -d)
+# Removed however the test ends, killed too; and no file in it grows past
+# 100 MB (512-byte blocks).
 trap 'rm -rf "$stage"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+[ "$(ulimit -f)" != unlimited ] || ulimit -f 200000
 fail() { echo "$*" >&2; exit 1; }
 
 cmake --install "$build_dir" --prefix "$stage" --component program >/dev/null

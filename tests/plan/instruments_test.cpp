@@ -143,6 +143,24 @@ TEST_F(Instruments, DefaultFileIsFoundAsXdgSays)
                                "XDG_CONFIG_HOME nor HOME is set\n");
 }
 
+// Only --scope named: the default file is read all the same, and a list
+// of three keeps the order given, not the file's.
+TEST_F(Instruments, DefaultFileServesAScopeAloneInTheOrderGiven)
+{
+    std::filesystem::create_directories(file("config/maglim"));
+    write("config/maglim/instruments.toml",
+          gear + "[scope.mak5]\naperture = \"127mm\"\nfocal-ratio = 12\n");
+    const ShellResult result = shell(
+        "XDG_CONFIG_HOME=$PWD/config $PLAN --scope newt8,mak5,frac4 "
+        "--fwhm 3 --pixel 3.76 --exposure 1h --count 4 --csv");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::vector<std::string> rows = lines_of(result.output);
+    ASSERT_EQ(rows.size(), 4u);
+    const char *order[] = {",newt8", ",mak5", ",frac4"};
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        EXPECT_EQ(rows[r].substr(rows[r].rfind(',')), order[r - 1]) << rows[r];
+}
+
 // Every kind of path, as --instruments: a fault is one line saying what
 // the path is, status 2, at once; a pipe or a FIFO is read, never waited
 // on; /dev/null is empty.

@@ -310,6 +310,85 @@ TEST(PlanTable, ShowsTheCsvsValueInEveryCell)
                              "--exposure", "1e-300", "--count", "1000000"});
 }
 
+// Every column is as wide as its widest text (or its stated least width,
+// 9 at most), right-aligned, two blanks from the one before; the names'
+// columns included.
+TEST(PlanTable, ColumnsAreAsWideAsTheirTextsTwoBlanksApart)
+{
+    char folder[] = "/tmp/maglim-plan-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string gear = std::string(folder) + "/gear.toml";
+    std::ofstream(gear) << "[scope.a-rather-long-scope]\naperture = 20\n"
+                           "focal-ratio = 5\n[camera.camera-of-seventeen]\n"
+                           "pixel = 3.76\n";
+    const ChildResult result = run_plan(
+        {"--instruments", gear, "--scope", "a-rather-long-scope", "--camera",
+         "camera-of-seventeen", "--fwhm", "3", "--exposure", "1h", "--count",
+         "1..3", "--read-noise", "1.6", "--star", "16", "--model",
+         "gaussian"});
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(result.exited_with(0)) << result.errors;
+    std::vector<std::string> lines = split(result.output, '\n');
+    lines.erase(lines.begin());  // the model's line
+    const std::vector<Cell> headings = cells_of(lines[0]);
+    std::size_t start = 0;
+    for (std::size_t c = 0; c < headings.size(); ++c) {
+        const std::size_t width = headings[c].end - start;
+        std::size_t widest = 0;
+        for (const std::string &line : lines) {
+            // The cell that ends at the column's end, if any.
+            for (const Cell &cell : cells_of(line)) {
+                if (cell.end == headings[c].end)
+                    widest = std::max(widest, cell.text.size());
+            }
+            EXPECT_EQ(line.substr(start, width - widest).find_first_not_of(' '),
+                      std::string::npos)
+                << "column " << c << ": " << line;
+        }
+        EXPECT_TRUE(width == widest || (width <= 9 && width > widest))
+            << headings[c].text << ": " << width << " for " << widest;
+        start = headings[c].end + 2;
+        if (c + 1 < headings.size()) {
+            for (const std::string &line : lines)
+                EXPECT_EQ(line.substr(headings[c].end, 2), "  ") << line;
+        }
+    }
+    EXPECT_EQ(lines[0].size(), headings.back().end);
+}
+
+// --help's shape: headings at the margin ending in ':', options indented
+// two blanks, their texts and continuation lines at column 25, every line
+// within 80 characters.
+TEST(PlanUsage, HelpHasItsShape)
+{
+    const ChildResult help = run_plan({"--help"});
+    ASSERT_TRUE(help.exited_with(0));
+    bool in_options = false;
+    std::size_t options = 0, continuations = 0;
+    for (const std::string &line : split(help.output, '\n')) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.empty() || line[0] != ' ') {
+            in_options = !line.empty() && line.back() == ':' &&
+                         line.rfind("Usage", 0) != 0;
+            continue;
+        }
+        if (!in_options)
+            continue;
+        if (line.rfind("  --", 0) == 0) {
+            ++options;
+            const std::size_t text = line.find("  ", 4);
+            if (text != std::string::npos && text < 24) {
+                EXPECT_EQ(line.find_first_not_of(' ', text), 25u) << line;
+            }
+        } else {
+            ++continuations;
+            EXPECT_EQ(line.find_first_not_of(' '), 25u) << line;
+        }
+    }
+    EXPECT_GE(options, 25u);
+    EXPECT_GE(continuations, 10u);
+}
+
 TEST(PlanTable, SecondsToATenthAndThreeFiguresBelowOne)
 {
     const ChildResult result =
@@ -644,6 +723,32 @@ TEST(PlanSubExposure, EachRowNamesItsReach)
     EXPECT_NE(lines[3].find(" 20.001 "), std::string::npos) << lines[3];
 }
 
+// Edges of the box search, against tests/model/gaussian_reference.py: no
+// read noise with a reach is finite, and a sky with no dark and no read
+// noise picks the box that the search of every box picks.
+TEST(PlanGaussian, BoxSearchAtItsEdges)
+{
+    const auto field = [](const Arguments &arguments, const char *name) {
+        const auto rows = csv_rows(run_plan(arguments).output);
+        return std::stod(rows.at(1).at(column(rows[0], name)));
+    };
+    EXPECT_NEAR(field({"--csv", "--model", "gaussian", "--fwhm", "3",
+                       "--aperture", "20", "--focal-ratio", "5", "--pixel",
+                       "3.76", "--reach", "18", "--read-noise", "0",
+                       "--count", "1"},
+                      "exposure_s") /
+                    32.669705506268464,
+                1, 1e-12);
+    const Arguments dark_sky = {"--csv", "--model", "gaussian", "--fwhm", "3",
+                                "--aperture", "20", "--focal-ratio", "2",
+                                "--pixel", "9", "--sky", "100", "--dark", "0",
+                                "--read-noise", "0", "--exposure", "1h",
+                                "--count", "1"};
+    EXPECT_EQ(field(dark_sky, "box_pixels"), 3);
+    EXPECT_NEAR(field(dark_sky, "limiting_magnitude"), 25.657123907608796,
+                5e-8);
+}
+
 // With a star, the box that gives its SNR: a bright star's is wider than
 // the limit's, under maglim's model it is the one pixel.
 TEST(PlanGaussian, StarBoxIsTheStarsOwn)
@@ -904,6 +1009,11 @@ const UsageError usage_errors[] = {
     {"unknown_option_near_a_known_one", {"--aperature", "20"},
      "maglim-plan: unrecognized option '--aperature'\n"
      "maglim-plan: did you mean --aperture?"},
+    {"near_miss_with_an_underscore_and_a_typo", {"--read_nozie", "3"},
+     "maglim-plan: unrecognized option '--read_nozie'\n"
+     "maglim-plan: did you mean --read-noise?"},
+    {"far_miss_gets_no_hint", {"--margin", "3"},
+     "maglim-plan: unrecognized option '--margin'"},
     {"option_without_its_value", {"--count"},
      "maglim-plan: option '--count' requires an argument"},
     {"stray_argument", {"20"},

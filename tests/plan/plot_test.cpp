@@ -58,6 +58,8 @@ const BadPlotter bad_plotters[] = {
      "exec >&-; cat >/dev/null; sleep 0.2; exit 3",
      "maglim-plan: gnuplot failed\n"},
     {"killed", "kill -9 $$", "maglim-plan: gnuplot failed\n"},
+    {"reads_part_of_the_plot", "head -c 1000 >/dev/null; echo '<?xml </svg>'",
+     "maglim-plan: gnuplot did not read the whole plot\n"},
     {"not_a_program", "",
      "maglim-plan: cannot start gnuplot: Exec format error\n"},
 };
@@ -369,6 +371,42 @@ TEST_F(ShellFolder, HostileNamesRunNothingAndAreDrawnAsTyped)
     }
 }
 
+// The picture's file is made as any new file is, under the umask; one
+// that cannot take its place is status 1, with nothing left beside it.
+TEST_F(ShellFolder, PictureFileIsMadeAsAnyFile)
+{
+    for (const auto &[mask, mode] : {std::pair{"022", "644"},
+                                     std::pair{"077", "600"},
+                                     std::pair{"002", "664"}}) {
+        const ShellResult result = shell(std::string("umask ") + mask +
+                                         "; $PLAN $P --plot p.svg && "
+                                         "stat -c %a p.svg");
+        EXPECT_EQ(result.status, 0) << result.errors;
+        EXPECT_EQ(lines_of(result.output).back(), mode) << mask;
+        std::filesystem::remove(file("p.svg"));
+    }
+    std::filesystem::create_directory(file("taken.svg"));
+    const ShellResult onto_folder =
+        shell("$PLAN $P --plot taken.svg >/dev/null");
+    EXPECT_EQ(onto_folder.status, 1);
+    EXPECT_EQ(onto_folder.errors, "maglim-plan: taken.svg: Is a directory\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"taken.svg"});
+}
+
+// A folder named gnuplot on PATH is not the plotter: the next one is.
+TEST_F(ShellFolder, FolderNamedGnuplotIsNotThePlotter)
+{
+    std::filesystem::create_directory(file("fake/gnuplot"));
+    const ShellResult alone = shell("PATH=$FAKE $PLAN $P --plot p.svg");
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.errors.rfind("maglim-plan: --plot needs gnuplot", 0), 0u)
+        << alone.errors;
+    const ShellResult next =
+        shell("PATH=$FAKE:$PATH $PLAN $P --plot p.svg >/dev/null");
+    EXPECT_EQ(next.status, 0) << next.errors;
+    EXPECT_TRUE(is_svg(content("p.svg")));
+}
+
 // The script that gnuplot is given, kept by a fake.
 class PlotScript : public ShellFolder {
 protected:
@@ -520,6 +558,10 @@ TEST_F(PlotScript, CountAxisHasWholeTicks)
               std::string::npos);
     EXPECT_NE(script_of(plan + "--count 1..100 --plot p.svg")
                   .find("set xtics 10\n"),
+              std::string::npos);
+    // The step from the span of the values, not from their size.
+    EXPECT_NE(script_of(plan + "--count 1000..1010 --plot p.svg")
+                  .find("set xtics 1\n"),
               std::string::npos);
     EXPECT_EQ(script_of(plan + "--count 4 --exposure 1..3h --plot p.svg")
                   .find("set xtics"),

@@ -79,7 +79,11 @@ protected:
                     (std::string(*word).find('/') == std::string::npos
                          ? "$(command -v " + std::string(*word) + ")"
                          : std::string(*word));
+        // A run that goes astray fails: no file past 100 MB (ulimit -f
+        // counts 512-byte blocks in sh), and every process of the script
+        // killed after two minutes.
         const std::string prelude =
+            "ulimit -f 200000\n"
             "cd '" + folder_ + "' || exit 99\n"
             "export PLAN=\"" + plan + "\"\nexport FAKE='" + folder_ + "/fake'\n"
             "export P='--fwhm 3 --aperture 20 --focal-ratio 5 --pixel 3.76 "
@@ -91,12 +95,14 @@ protected:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, file(".err").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char sh[] = "/bin/sh", dash_c[] = "-c";
-        char *const arguments[] = {sh, dash_c,
+        char timeout[] = "/usr/bin/timeout", limit[] = "120", sh[] = "/bin/sh",
+             dash_c[] = "-c";
+        char *const arguments[] = {timeout, limit, sh, dash_c,
                                    const_cast<char *>(full.c_str()), nullptr};
         pid_t pid;
         ShellResult result;
-        if (posix_spawn(&pid, sh, &actions, nullptr, arguments, environ) != 0)
+        if (posix_spawn(&pid, timeout, &actions, nullptr, arguments,
+                        environ) != 0)
             return result;
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;

@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "quantities.h"
 
 namespace {
 
@@ -103,6 +104,18 @@ const Accepted accepted[] = {
      {0.000000001}},
     // Any finite magnitude may be reached.
     {"reach_zero_and_below", quantity::reach, "-2..2", {-2, -1, 0, 1, 2}},
+    // Values far below one: each the decimal typed, the middle one too.
+    {"tiny_steps", quantity::fwhm, "1e-11..3e-11:1e-11",
+     {1e-11, 2e-11, 3e-11}},
+    {"tiny_steps_through_zero", quantity::star, "-2e-30..2e-30:1e-30",
+     {-2e-30, -1e-30, 0, 1e-30, 2e-30}},
+    {"beyond_ten_to_the_22", quantity::exposure, "1e23..3e23:1e23",
+     {1e23, 2e23, 3e23}},
+    // The units of a sub-exposure, with a blank as documented.
+    {"sub_exposure_in_hours", quantity::sub_exposure, "1h", {3600}},
+    {"sub_exposure_blank_then_hours", quantity::sub_exposure, "1 h", {3600}},
+    {"sub_exposures_in_minutes", quantity::sub_exposure, "7..9min",
+     {420, 480, 540}},
 };
 
 class ValuesAccepted : public ::testing::TestWithParam<Accepted> {};
@@ -121,6 +134,45 @@ INSTANTIATE_TEST_SUITE_P(Values, ValuesAccepted, ::testing::ValuesIn(accepted),
                          [](const auto &info) {
                              return std::string(info.param.name);
                          });
+
+// Zero in a range is zero, not -0, which the table and CSV would show as
+// "-0".
+TEST(ValuesAccepted, ZeroInARangeHasNoSign)
+{
+    value_list values;
+    std::string reason;
+    ASSERT_TRUE(parse_values("-2e-30..2e-30:1e-30",
+                             rules_of(quantity::star), values, reason));
+    EXPECT_FALSE(std::signbit(values.runs[0].at(2)));
+    ASSERT_TRUE(parse_values("-3..3", rules_of(quantity::star), values, reason));
+    EXPECT_FALSE(std::signbit(values.runs[0].at(3)));
+}
+
+// A number too long to hold is too large, not too small; a long quote is
+// cut between characters, never inside one.
+TEST(ValuesRefused, LongTextsAreToldRight)
+{
+    value_list values;
+    std::string reason;
+    EXPECT_FALSE(parse_values(std::string(400, '9'), rules_of(quantity::pixel),
+                              values, reason));
+    EXPECT_NE(reason.find("is not finite"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("close to zero"), std::string::npos) << reason;
+    std::string accents;
+    for (int i = 0; i < 50; ++i)
+        accents += "\xc3\xa9";
+    for (const std::string &text : {accents, "x" + accents}) {
+        const std::string shown = ::quoted(text);
+        ASSERT_GE(shown.size(), 5u);
+        EXPECT_EQ(shown.substr(shown.size() - 4), "\xe2\x80\xa6'") << shown;
+        // Every é whole: a lead byte, then its one continuation byte.
+        const std::string body = shown.substr(1, shown.size() - 5);
+        const std::string letters = body.substr(body[0] == 'x');
+        ASSERT_EQ(letters.size() % 2, 0u) << shown;
+        for (std::size_t i = 0; i < letters.size(); i += 2)
+            EXPECT_EQ(letters.substr(i, 2), "\xc3\xa9") << shown;
+    }
+}
 
 struct Refused {
     const char *name;
