@@ -125,6 +125,15 @@ grep -qE '>[ -]*[0-9]+[.][0-9]+<' "$stage/plan.svg" ||
 if grep -E '>[ -]*[0-9]+,[0-9]+<' "$stage/plan.svg"; then
     fail "a decimal comma in the French plot"
 fi
+# A translation's apostrophe reaches gnuplot quoted like any text: the key
+# holds the French label whole.
+run "$french" plot_dark --fwhm 3 --aperture 20 --focal-length 1m --pixel 3 \
+    --exposure 1h --count 1..3 --dark 0.1,0.2 --plot "$stage/dark.svg"
+[ "$(cat "$stage/plot_dark.status")" = 0 ] || fail "French plot of the dark:
+$(cat "$stage/plot_dark.err")"
+grep -qF "courant d&apos;obscurité 0.2 e-/s" "$stage/dark.svg" ||
+    grep -qF "courant d'obscurité 0.2 e-/s" "$stage/dark.svg" ||
+    fail "the French key of the dark current"
 
 # Completion reads the program's help and list in any language (it runs
 # the program itself: natively only).
