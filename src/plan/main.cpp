@@ -96,12 +96,11 @@ int write_plans(const plan_request &request, const std::string &plotter)
     plan_row row;
     while (sweep.next(row)) {
         // Past the plans checked before: the rows so far, then why.
-        const std::string fault = row_fault(request, row);
-        if (!fault.empty()) {
+        if (!answered(row)) {
             if (rows_to_stdout)
                 rows.flush();
             std::fflush(stdout);
-            usage_error(fault);
+            usage_error(row_fault(request, row));
         }
         if (rows_to_stdout) {
             if (request.csv)

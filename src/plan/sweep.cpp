@@ -281,7 +281,9 @@ std::string number_text(double value)
 
 std::string row_fault(const plan_request &request, const plan_row &row)
 {
-    const std::string sub_s = number_text(row[quantity::sub_exposure]);
+    const auto sub_s = [&row] {
+        return number_text(row[quantity::sub_exposure]);
+    };
     switch (row.fault) {
     case plan_row::fault::none:
         break;
@@ -289,7 +291,7 @@ std::string row_fault(const plan_request &request, const plan_row &row)
         return formatted(
             _("--reach %s: %.0f sub-exposures of %s s reach %.2f at most%s"),
             number_text(row[quantity::reach]).c_str(), most_count,
-            sub_s.c_str(), row[quantity::limiting_magnitude],
+            sub_s().c_str(), row[quantity::limiting_magnitude],
             varying_inputs(request, row,
                            {quantity::reach, quantity::sub_exposure})
                 .c_str());
@@ -297,7 +299,7 @@ std::string row_fault(const plan_request &request, const plan_row &row)
         return formatted(
             _("--exposure %s s in sub-exposures of %s s: more than the %.0f "
               "that a plan may have%s"),
-            number_text(row.asked_exposure_s).c_str(), sub_s.c_str(),
+            number_text(row.asked_exposure_s).c_str(), sub_s().c_str(),
             most_count,
             varying_inputs(request, row,
                            {quantity::exposure, quantity::sub_exposure})
@@ -330,7 +332,9 @@ bool check_plans(const plan_request &request, std::string &message)
     plan_sweep sweep(request);
     plan_row row;
     while (sweep.next(row))
-        if (!(message = row_fault(request, row)).empty())
+        if (!answered(row)) {
+            message = row_fault(request, row);
             return false;
+        }
     return true;
 }

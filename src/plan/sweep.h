@@ -46,6 +46,16 @@ struct plan_row {
     double &operator[](quantity q) { return value[static_cast<int>(q)]; }
 };
 
+// Whether row answers its plan: no fault, and every value a finite
+// number (x * 0 is 0 for a finite x, NaN for NaN and the infinities).
+inline bool answered(const plan_row &row)
+{
+    double sum = 0;
+    for (const double value : row.value)
+        sum += value * 0;
+    return row.fault == plan_row::fault::none && sum == 0;
+}
+
 // Why row cannot be answered, one line naming the plan at fault: it has
 // a fault, or a result that is not a finite number. "" when it can.
 std::string row_fault(const plan_request &request, const plan_row &row);
