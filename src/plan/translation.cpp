@@ -1,9 +1,7 @@
 #include <limits.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <clocale>
-#include <cwchar>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -70,19 +68,57 @@ std::size_t character_count(std::string_view text)
     return characters;
 }
 
+namespace {
+
+// Unicode's wide characters (East Asian Wide and Fullwidth: CJK, Hangul,
+// fullwidth forms, emoji) and the common zero-width ones (combining
+// marks, zero-width spaces and joiners, variation selectors), by range,
+// as a terminal shows them: the same on every machine, whatever its
+// locales.
+struct code_range {
+    char32_t first, last;
+};
+constexpr code_range wide_ranges[] = {
+    {0x1100, 0x115f},   {0x231a, 0x231b},   {0x2329, 0x232a},
+    {0x23e9, 0x23ec},   {0x2614, 0x2615},   {0x2e80, 0x303e},
+    {0x3041, 0x33ff},   {0x3400, 0x4dbf},   {0x4e00, 0x9fff},
+    {0xa000, 0xa4cf},   {0xa960, 0xa97f},   {0xac00, 0xd7a3},
+    {0xf900, 0xfaff},   {0xfe10, 0xfe19},   {0xfe30, 0xfe6f},
+    {0xff00, 0xff60},   {0xffe0, 0xffe6},   {0x1f300, 0x1f64f},
+    {0x1f680, 0x1f6ff}, {0x1f900, 0x1f9ff}, {0x20000, 0x2fffd},
+    {0x30000, 0x3fffd},
+};
+constexpr code_range zero_width_ranges[] = {
+    {0x0300, 0x036f}, {0x0483, 0x0489}, {0x0591, 0x05bd}, {0x0610, 0x061a},
+    {0x064b, 0x065f}, {0x1ab0, 0x1aff}, {0x1dc0, 0x1dff}, {0x200b, 0x200f},
+    {0x202a, 0x202e}, {0x2060, 0x2064}, {0x20d0, 0x20ff}, {0x302a, 0x302d},
+    {0x3099, 0x309a}, {0xfe00, 0xfe0f}, {0xfe20, 0xfe2f}, {0xfeff, 0xfeff},
+    {0xe0100, 0xe01ef},
+};
+
+template <std::size_t n>
+bool in_ranges(char32_t code, const code_range (&ranges)[n])
+{
+    for (const code_range &range : ranges)
+        if (code >= range.first && code <= range.last)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 std::size_t shown_width(std::string_view text)
 {
-    // The columns of libc's UTF-8 tables, whatever the user's locale.
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    const locale_t before = utf8 != nullptr ? uselocale(utf8) : nullptr;
     std::size_t columns = 0;
     for (std::size_t i = 0; i < text.size();) {
         const char32_t code = next_code_point(text, i);
-        const int width = code < 0x80 ? 1 : wcwidth(static_cast<wchar_t>(code));
-        columns += width > 0 ? static_cast<std::size_t>(width) : 0;
+        if (code < 0x300)
+            ++columns;
+        else if (in_ranges(code, wide_ranges))
+            columns += 2;
+        else if (!in_ranges(code, zero_width_ranges))
+            ++columns;
     }
-    if (before != nullptr)
-        uselocale(before);
     return columns;
 }
 

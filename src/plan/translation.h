@@ -30,9 +30,9 @@ const char *translated(const char *text);
 // How many characters (code points) UTF-8 text holds.
 std::size_t character_count(std::string_view text);
 
-// How many terminal columns UTF-8 text takes, by libc's wcwidth of each
-// character in UTF-8 (two for CJK, none for a combining mark), in any
-// locale. A translation's, or a name's, may be fewer than its bytes.
+// How many terminal columns UTF-8 text takes: two for a wide character
+// (CJK), none for a combining mark, one for the others, in any locale. A
+// translation's, or a name's, may be fewer than its bytes.
 std::size_t shown_width(std::string_view text);
 
 // The first control character (C0, DEL or C1) of UTF-8 text, or
