@@ -388,12 +388,21 @@ std::string usage_text()
 }
 
 
+namespace {
+
+bool is_focal(quantity q)
+{
+    return q == quantity::focal_ratio || q == quantity::focal_length;
+}
+
+}  // namespace
+
 bool overridden(const plan_request &request, quantity q)
 {
     const auto by_option = [&request](quantity option) {
         return request.by_option[static_cast<int>(option)];
     };
-    if (q == quantity::focal_ratio || q == quantity::focal_length)
+    if (is_focal(q))
         return by_option(quantity::focal_ratio) ||
                by_option(quantity::focal_length);
     return static_cast<int>(q) < option_quantity_count && by_option(q);
@@ -410,11 +419,8 @@ std::vector<std::string> overrides(const plan_request &request)
         for (const auto &list : request.items)
             for (const instrument *item : list)
                 for (const auto &[set, value] : item->values)
-                    if (overridden(request, set) &&
-                        (set == option ||
-                         (overridden(request, option) &&
-                          (option == quantity::focal_ratio ||
-                           option == quantity::focal_length)))) {
+                    if (set == option ||
+                        (is_focal(set) && is_focal(option))) {
                         const std::string name =
                             std::string(item_word(item->kind)) + " " +
                             item->name;

@@ -327,14 +327,16 @@ TEST_F(Instruments, OptionsOverrideTheItemsNamed)
         {"--scope newt8 --camera asi-a,asi-b --read-noise 4,8",
          "--aperture 203mm --focal-ratio 4.9 --obstruction 33% "
          "--pixel 3.76,2.4um --read-noise 4,8",
-         "--read-noise over camera asi-a, camera asi-b"},
+         "--read-noise over camera asi-a, camera asi-b; --dark over camera "
+         "asi-b"},
         {"--scope newt8 --camera asi-a --focal-length 800mm",
          "--aperture 203mm --focal-length 800mm --obstruction 33% "
          "--pixel 3.76um --read-noise 1.5",
          "--focal-length over scope newt8"},
         {"--scope frac4 --camera asi-b --focal-ratio 5 --aperture 4in",
          "--aperture 4in --focal-ratio 5 --pixel 2.4um --read-noise 1.0",
-         "--aperture over scope frac4; --focal-ratio over scope frac4"},
+         "--aperture over scope frac4; --focal-ratio over scope frac4; "
+         "--dark over camera asi-b"},
     };
     const std::string plan =
         " --site backyard --exposure 2h --sub-exposure 60 --dark 0.1";
@@ -344,7 +346,10 @@ TEST_F(Instruments, OptionsOverrideTheItemsNamed)
             std::string("$PLAN --instruments gear.toml ") + o.with_items + plan);
         ASSERT_EQ(items.status, 0) << items.errors;
         const std::vector<std::string> lines = lines_of(items.output);
-        EXPECT_NE(lines[0].find(o.replaced), std::string::npos) << lines[0];
+        // What was replaced, and nothing else.
+        EXPECT_EQ(lines[0].substr(lines[0].find("; --")), std::string("; ") +
+                                                              o.replaced)
+            << lines[0];
         const ShellResult csv = shell(
             std::string("$PLAN --instruments gear.toml --csv ") +
             o.with_items + plan);
