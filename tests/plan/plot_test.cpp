@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -368,6 +369,39 @@ TEST_F(ShellFolder, HostileNamesRunNothingAndAreDrawnAsTyped)
                   key.end())
             << content("p.svg");
         EXPECT_EQ(names(), (std::vector<std::string>{"gear.toml", "p.svg"}));
+    }
+}
+
+// What gnuplot draws: a grid both ways across the plot, and the key below
+// it, one entry a curve.
+TEST_F(ShellFolder, SvgHasAGridAndTheKeyBelow)
+{
+    const ShellResult result =
+        shell("$PLAN $P --read-noise 15,1.6 --plot p.svg >/dev/null");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string svg = content("p.svg");
+    std::size_t across = 0, up = 0;
+    double bottom = 0;
+    for (std::size_t at = svg.find("class=\"gridline\"");
+         at != std::string::npos; at = svg.find("class=\"gridline\"", at + 1)) {
+        double x1, y1, x2, y2;
+        ASSERT_EQ(std::sscanf(svg.c_str() + svg.find("d='M", at),
+                              "d='M%lf,%lf L%lf,%lf", &x1, &y1, &x2, &y2),
+                  4);
+        across += y1 == y2;
+        up += x1 == x2;
+        bottom = std::max({bottom, y1, y2});
+    }
+    EXPECT_GE(across, 3u);
+    EXPECT_GE(up, 3u);
+    for (const char *key : {"read noise 15 e-", "read noise 1.6 e-"}) {
+        const std::size_t text = svg.find(std::string("<text>") + key + "<");
+        ASSERT_NE(text, std::string::npos) << key;
+        const std::size_t place = svg.rfind("translate(", text);
+        double x, y;
+        ASSERT_EQ(std::sscanf(svg.c_str() + place, "translate(%lf,%lf)", &x, &y),
+                  2);
+        EXPECT_GT(y, bottom) << key;
     }
 }
 
