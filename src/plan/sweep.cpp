@@ -254,9 +254,9 @@ void plan_sweep::compute(plan_row &row)
 
 namespace {
 
-// The row's values of the inputs that vary, and of also, as messages name
-// them after the ones that they quote: " (for scope newt8, exposure 7200
-// s)", or "" when there are none.
+// The row's values of the inputs that vary, and of also even when it does
+// not, as a message names them after those it quotes already: " (for
+// scope newt8, exposure 7200 s)", or "" when there are none.
 std::string varying_inputs(const plan_request &request, const plan_row &row,
                            std::initializer_list<quantity> quoted = {},
                            quantity also = quantity::star_snr)
