@@ -122,14 +122,41 @@ std::size_t shown_width(std::string_view text)
     return columns;
 }
 
+namespace {
+
+bool is_control(char32_t code)
+{
+    return code < 0x20 || (code >= 0x7f && code < 0xa0);
+}
+
+}  // namespace
+
 char32_t first_control(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
         const char32_t code = next_code_point(text, i);
-        if (code < 0x20 || (code >= 0x7f && code < 0xa0))
+        if (is_control(code))
             return code;
     }
     return 0xffffffff;
+}
+
+std::string printable(std::string_view text)
+{
+    std::string shown;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        const char32_t code = next_code_point(text, i);
+        if (is_control(code)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x",
+                          static_cast<unsigned>(code));
+            shown += escape;
+        } else {
+            shown.append(text, start, i - start);
+        }
+    }
+    return shown;
 }
 
 // TRANSLATORS: between a place (a file, a key) and what is said of it.

@@ -39,6 +39,10 @@ std::size_t shown_width(std::string_view text);
 // 0xffffffff for none.
 char32_t first_control(std::string_view text);
 
+// text with each control character as \xNN, so that a message shows it
+// rather than hand it to the terminal.
+std::string printable(std::string_view text);
+
 // What joins a place and what is said of it (": "), and the parts of a
 // line (", " stays as it is, "; "), in the user's language: French puts a
 // blank before both.

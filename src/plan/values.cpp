@@ -430,27 +430,6 @@ double quantity_rules::unit::scale() const
     return multiplier * power;
 }
 
-std::string printable(std::string_view text)
-{
-    std::string shown;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(text[i]);
-        // A C1 control is two bytes in UTF-8: 0xC2, then 0x80 to 0x9F.
-        const bool c1 = byte == 0xc2 && i + 1 < text.size() &&
-                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) < 0xa0;
-        if (byte < 0x20 || byte == 0x7f || c1) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x",
-                          c1 ? static_cast<unsigned char>(text[++i]) : byte);
-            shown += escape;
-        } else {
-            shown += text[i];
-        }
-    }
-    return shown;
-}
-
 std::string quoted(std::string_view text)
 {
     if (text.size() <= longest_quote + 3)

@@ -77,9 +77,5 @@ struct value_list {
 bool parse_values(std::string_view text, const quantity_rules &rules,
                   value_list &values, std::string &reason);
 
-// text with each control character as \xNN, so that a message shows it
-// rather than hand it to the terminal.
-std::string printable(std::string_view text);
-
 // text, quoted, printable, and cut short with an ellipsis when long.
 std::string quoted(std::string_view text);
