@@ -247,13 +247,10 @@ bool read_instruments(const std::string &path, bool must_exist,
 {
     items.clear();
     found = file_found::missing;
-    if (path.empty()) {
-        if (!must_exist)
-            return true;
-        message = _("no instruments file: neither XDG_CONFIG_HOME nor HOME "
-                    "is set");
-        return false;
-    }
+    // No path (neither XDG_CONFIG_HOME nor HOME) is no file; one given
+    // empty is opened, and not found.
+    if (path.empty() && !must_exist)
+        return true;
     std::string bytes;
     int error = 0;
     if (!bytes_of(path, bytes, error, message))

@@ -161,9 +161,7 @@ bool check_plot(const plan_request &request, std::string &message)
         return false;
     }
     // The points are held until gnuplot draws them.
-    double points = 1;
-    for (quantity q : request.order)
-        points *= static_cast<double>(request[q].size());
+    const double points = plan_count(request);
     if (points > most_plot_points) {
         message = formatted(_("--plot: %.0f plans are more than a plot shows "
                               "(a million at most)"),
@@ -387,6 +385,14 @@ std::string usage_text()
     return text + _(usage_tail);
 }
 
+
+double plan_count(const plan_request &request)
+{
+    double plans = 1;
+    for (quantity q : request.order)
+        plans *= static_cast<double>(request[q].size());
+    return plans;
+}
 
 namespace {
 

@@ -54,6 +54,9 @@ struct plan_request {
     }
 };
 
+// How many plans the request makes: every combination of its values.
+double plan_count(const plan_request &request);
+
 // Whether an option given replaces what the items named set of q: its
 // own, or for the focal ratio and length, either (the scope's focal
 // quantity goes with it).

@@ -324,10 +324,7 @@ std::string row_fault(const plan_request &request, const plan_row &row)
 
 bool check_plans(const plan_request &request, std::string &message)
 {
-    double plans = 1;
-    for (quantity q : request.order)
-        plans *= static_cast<double>(request[q].size());
-    if (plans > most_checked_plans)
+    if (plan_count(request) > most_checked_plans)
         return true;
     plan_sweep sweep(request);
     plan_row row;
