@@ -34,7 +34,7 @@ struct plan_request {
     // last mention): the plans run through them with the last varying
     // fastest.
     std::vector<quantity> order;
-    model_kind model = model_kind::maglim;
+    model_kind model = model_kind::gaussian;
     bool csv = false;
     bool plot_given = false;
     // "-" for the terminal, or a FILE.svg or FILE.png.

@@ -51,7 +51,7 @@ MANPATH="$stage$prefix/share/man" MANWIDTH=80 man -L fr maglim-plan 2>/dev/null 
     grep -q '^NOM' || fail "installed French manual page of maglim-plan"
 printf '4\n20\n10\n9\n300\n5\nn\n' | $emulator "$stage$prefix/bin/maglim" |
     grep -qx ' Magnitude limite =   17.6515111' || fail "installed maglim"
-$emulator "$stage$prefix/bin/maglim-plan" --csv --fwhm 4 --aperture 20 \
+$emulator "$stage$prefix/bin/maglim-plan" --csv --model maglim --fwhm 4 --aperture 20 \
     --focal-ratio 10 --pixel 9 --exposure 300 --count 5 |
     grep -q ',17.6515111,' || fail "installed maglim-plan"
 

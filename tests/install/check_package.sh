@@ -79,7 +79,7 @@ dpkg_here() {
 dpkg_here -i "$deb"
 printf '4\n20\n10\n9\n300\n5\nn\n' | $emulator "$root/usr/bin/maglim" |
     grep -qx ' Magnitude limite =   17.6515111' || fail "installed maglim"
-$emulator "$root/usr/bin/maglim-plan" --csv --fwhm 4 --aperture 20 \
+$emulator "$root/usr/bin/maglim-plan" --csv --model maglim --fwhm 4 --aperture 20 \
     --focal-ratio 10 --pixel 9 --exposure 300 --count 5 |
     grep -q ',17.6515111,' || fail "installed maglim-plan"
 for page in maglim maglim-plan; do

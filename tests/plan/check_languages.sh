@@ -87,9 +87,9 @@ run "$french" table_fr $plan
 run "$c" table_c $plan
 run "$french_numbers" table_fr_numbers $plan
 same table_fr.out table_fr_numbers.out
-holds table_fr.out "Modèle : maglim, le pixel le plus brillant de l'étoile"
+holds table_fr.out "Modèle : gaussian, une étoile gaussienne dans sa meilleure boîte de pixels"
 holds table_fr.out "échant."
-holds table_c.out "Model: maglim, the star's brightest pixel"
+holds table_c.out "Model: gaussian, a Gaussian star in its best box of pixels"
 tail -n +4 "$stage/table_c.out" | tr -s ' ' >"$stage/numbers_c"
 tail -n +4 "$stage/table_fr.out" | tr -s ' ' >"$stage/numbers_fr"
 same numbers_c numbers_fr
@@ -115,7 +115,7 @@ run "$french_numbers" plot_fr $plan --plot "$stage/plan.svg"
 [ "$(cat "$stage/plot_fr.status")" = 0 ] || fail "French plot:
 $(cat "$stage/plot_fr.err")"
 xmllint --noout "$stage/plan.svg" || fail "French SVG is not XML"
-grep -q "magnitude limite (modèle de maglim) pour" "$stage/plan.svg" ||
+grep -q "magnitude limite (modèle gaussien) pour" "$stage/plan.svg" ||
     fail "French plot title"
 grep -qF "bruit de lecture 1.6 e-" "$stage/plan.svg" ||
     fail "French plot title's inputs"

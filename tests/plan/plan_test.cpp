@@ -31,6 +31,9 @@ const Arguments one_hour = {"--fwhm",     "3",   "--aperture", "20",
                             "--focal-ratio", "5", "--pixel",   "3.76",
                             "--exposure", "1h",  "--count",    "1..20"};
 
+// maglim's own model, where a test holds maglim's digits.
+const Arguments maglims_model = {"--model", "maglim"};
+
 Arguments with(Arguments arguments, const Arguments &more)
 {
     arguments.insert(arguments.end(), more.begin(), more.end());
@@ -83,7 +86,7 @@ const std::string try_help =
 
 TEST(PlanTable, AnswersHowManySubExposuresForOneHour)
 {
-    const ChildResult result = run_plan(one_hour);
+    const ChildResult result = run_plan(with(one_hour, maglims_model));
     EXPECT_TRUE(result.exited_with(0)) << result.errors;
     EXPECT_EQ(result.errors, "");
     const std::vector<std::string> lines = split(result.output, '\n');
@@ -133,7 +136,8 @@ TEST(PlanTable, NamesOnlyTheTermsLeftAtMaglimsValues)
     EXPECT_EQ(split(result.output, '\n')[0],
               "Model: gaussian, a Gaussian star in its best box of pixels");
     const ChildResult cmos =
-        run_plan(with(one_hour, {"--read-noise", "1.6", "--snr", "7"}));
+        run_plan(with(one_hour, {"--read-noise", "1.6", "--snr", "7", "--model",
+                                 "maglim"}));
     EXPECT_EQ(split(cmos.output, '\n')[0],
               "Model: maglim, the star's brightest pixel; dark 0.1 e-/s "
               "(maglim's), sky 19.2 mag/arcsec2 (maglim's), zero point "
@@ -447,7 +451,7 @@ TEST(PlanCsv, RowsAreWholeAcrossBuffers)
 // form's (README, "The model"), evaluated apart in Python.
 TEST(PlanCsv, CameraTermsOtherThanMaglimsFollowTheClosedForm)
 {
-    const Arguments plan = {"--csv", "--fwhm", "3", "--aperture", "20",
+    const Arguments plan = {"--csv", "--model", "maglim", "--fwhm", "3", "--aperture", "20",
                             "--focal-ratio", "5", "--pixel", "3.76",
                             "--exposure", "1h", "--count", "4"};
     const struct {
@@ -488,8 +492,9 @@ TEST(PlanCsv, FocalLengthRowsAreMaglimsForTheirRatio)
     };
     for (const auto &c : cases) {
         const auto rows = csv_rows(
-            run_plan(with({"--csv", "--fwhm", "3", "--aperture", "200mm",
-                           "--pixel", "3.76", "--count", "4"},
+            run_plan(with({"--csv", "--model", "maglim", "--fwhm", "3",
+                           "--aperture", "200mm", "--pixel", "3.76",
+                           "--count", "4"},
                           c.focal_and_exposure))
                 .output);
         ASSERT_EQ(rows.size(), 2u);
@@ -505,8 +510,8 @@ TEST(PlanCsv, FocalLengthRowsAreMaglimsForTheirRatio)
     }
     // With the reach: 1 m at 200 mm is F/D 5.
     const auto reach = csv_rows(
-        run_plan({"--csv", "--fwhm", "3", "--aperture", "200mm",
-                  "--focal-length", "1m", "--pixel", "3.76", "--reach", "20",
+        run_plan({"--csv", "--model", "maglim", "--fwhm", "3",
+                  "--aperture", "200mm", "--focal-length", "1m", "--pixel", "3.76", "--reach", "20",
                   "--count", "4"})
             .output);
     EXPECT_EQ(reach[1][column(reach[0], "focal_ratio")], "5");
@@ -540,7 +545,7 @@ TEST(PlanCsv, AddedTermsAtMaglimsValuesChangeNoDigit)
 // with them, from tests/model/gaussian_reference.py.
 TEST(PlanCsv, AddedTermsFollowTheClosedForm)
 {
-    const Arguments plan = {"--csv", "--fwhm", "3", "--aperture", "20",
+    const Arguments plan = {"--csv", "--model", "maglim", "--fwhm", "3", "--aperture", "20",
                             "--focal-ratio", "5", "--pixel", "3.76",
                             "--exposure", "1h", "--count", "4"};
     const struct {
@@ -770,7 +775,7 @@ TEST(PlanGaussian, StarBoxIsTheStarsOwn)
         EXPECT_EQ(rows[r][column(rows[0], "star_box_pixels")], stars[r - 1].box);
         EXPECT_EQ(rows[r][column(rows[0], "box_pixels")], "3");
     }
-    const auto maglims = csv_rows(run_plan(rig).output);
+    const auto maglims = csv_rows(run_plan(with(rig, maglims_model)).output);
     for (std::size_t r = 1; r < maglims.size(); ++r)
         EXPECT_EQ(maglims[r][column(maglims[0], "star_box_pixels")], "1");
 }
@@ -877,7 +882,8 @@ TEST(PlanTable, ShowsTheCsvsValueUnderTheGaussianModel)
 // requires maglim's pixel and magnitude fields to be the CSV's.
 void expect_maglim_agrees(const Arguments &arguments)
 {
-    const ChildResult plan = run_plan(with(arguments, {"--csv"}));
+    const ChildResult plan =
+        run_plan(with(arguments, {"--csv", "--model", "maglim"}));
     ASSERT_TRUE(plan.exited_with(0)) << plan.errors;
     const auto rows = csv_rows(plan.output);
     ASSERT_GT(rows.size(), 1u);
@@ -935,7 +941,8 @@ TEST(PlanCsv, ReachGivesTheExposureOfTheMagnitude)
                              "--focal-ratio", "5", "--pixel", "3.76",
                              "--reach", "18.5,19.9,21", "--count", "1,10"};
     expect_maglim_agrees(reach);
-    const auto rows = csv_rows(run_plan(with(reach, {"--csv"})).output);
+    const auto rows =
+        csv_rows(run_plan(with(reach, {"--csv", "--model", "maglim"})).output);
     const std::size_t magnitude = column(rows[0], "limiting_magnitude");
     const char *expected[] = {"18.5", "18.5", "19.9", "19.9", "21.", "21."};
     ASSERT_EQ(rows.size(), 7u);
@@ -947,7 +954,7 @@ TEST(PlanCsv, ReachGivesTheExposureOfTheMagnitude)
 // changes the magnitude as the closed form says.
 TEST(PlanCsv, CameraTermsReplaceTheirConstant)
 {
-    const Arguments plan = {"--csv", "--fwhm", "3", "--aperture", "20",
+    const Arguments plan = {"--csv", "--model", "maglim", "--fwhm", "3", "--aperture", "20",
                             "--focal-ratio", "5", "--pixel", "3.76",
                             "--exposure", "1h", "--count", "1,20"};
     const auto base = csv_rows(run_plan(plan).output);
@@ -1306,7 +1313,7 @@ TEST_F(PlotFolder, PngIsAPicture)
 
 TEST_F(PlotFolder, TerminalPlotTakesThePlaceOfTheTable)
 {
-    const ChildResult result = run_plan(with(two_curves, {"--plot", "-"}));
+    const ChildResult result = run_plan(with(two_curves, {"--plot", "-", "--model", "maglim"}));
     EXPECT_TRUE(result.exited_with(0)) << result.errors;
     for (const char *text : {"sub-exposures",
                              "limiting magnitude (maglim's model) for FWHM 3",
@@ -1320,7 +1327,8 @@ TEST_F(PlotFolder, ReachPlotsTheExposure)
 {
     const ChildResult result = run_plan(
         {"--fwhm", "3", "--aperture", "20", "--focal-ratio", "5", "--pixel",
-         "3.76", "--reach", "18..21:0.5", "--count", "1", "--plot", "-"});
+         "3.76", "--reach", "18..21:0.5", "--count", "1", "--plot", "-",
+         "--model", "maglim"});
     EXPECT_TRUE(result.exited_with(0)) << result.errors;
     EXPECT_NE(result.output.find("total exposure (s) (maglim's model) for"),
               std::string::npos)

@@ -117,7 +117,7 @@ TEST_F(ShellFolder, UsersGnuplotSettingsChangeNothing)
     ASSERT_EQ(before.status, 0) << before.errors;
     EXPECT_EQ(after.errors, "");
     EXPECT_EQ(after.output, before.output);
-    EXPECT_NE(after.output.find("19.9"), std::string::npos) << after.output;
+    EXPECT_NE(after.output.find("20.6"), std::string::npos) << after.output;
     const ShellResult svg = shell("HOME=. $PLAN $P --plot p.svg >/dev/null");
     EXPECT_EQ(svg.status, 0) << svg.errors;
     EXPECT_TRUE(is_svg(content("p.svg")));
