@@ -106,6 +106,11 @@ double pixel_background_e(double aperture_cm, double pixel_arcsec,
            static_cast<double>(exposure_count) * terms.read_variance;
 }
 
+double maglim_pixel_share(double fwhm_arcsec, double pixel_arcsec)
+{
+    return pixel_fraction_of(fwhm_arcsec, pixel_arcsec);
+}
+
 double star_snr(double fwhm_arcsec, double aperture_cm, double pixel_arcsec,
                 double exposure_s, std::int32_t exposure_count,
                 double star_magnitude, const detection_terms &terms)

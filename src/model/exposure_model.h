@@ -108,6 +108,15 @@ double pixel_background_e(double aperture_cm, double pixel_arcsec,
                           double exposure_s, std::int32_t exposure_count,
                           const detection_terms &terms = maglim_terms);
 
+// The share of a star's light in its brightest pixel, maglim's way: all
+// of it once the pixel is as wide as the FWHM, else the pixel's area over
+// that of a disc of diameter FWHM.
+//
+//   fwhm_arcsec, pixel_arcsec: as for limiting_magnitude
+//
+// Returns the share, no unit.
+double maglim_pixel_share(double fwhm_arcsec, double pixel_arcsec);
+
 // Signal-to-noise ratio of a star in its brightest pixel, maglim's way.
 //
 //   fwhm_arcsec, aperture_cm, pixel_arcsec, exposure_s, exposure_count,

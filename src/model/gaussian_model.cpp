@@ -2,15 +2,28 @@
 
 #include <cmath>
 
+#include "imaging_model.h"
+
 namespace {
 
-inline double share_of(double fwhm_arcsec, double pixel_arcsec,
-                       std::int64_t n, box_shares shares)
+// The boxes searched: odd ones about a centred star, every one for a star
+// anywhere on its pixel.
+inline std::int64_t box_step(star_phase phase)
 {
-    const std::size_t index = static_cast<std::size_t>((n - 1) / 2);
+    return phase == star_phase::random ? 1 : 2;
+}
+
+inline double share_of(double fwhm_arcsec, double pixel_arcsec,
+                       std::int64_t n, box_shares shares, star_phase phase)
+{
+    const std::size_t index =
+        static_cast<std::size_t>((n - 1) / box_step(phase));
     if (shares.kept != nullptr && index < shares.kept->size())
         return (*shares.kept)[index];
-    const double share = gaussian_box_share(fwhm_arcsec, pixel_arcsec, n);
+    const double share =
+        phase == star_phase::random
+            ? gaussian_box_share_averaged(fwhm_arcsec, pixel_arcsec, n)
+            : gaussian_box_share(fwhm_arcsec, pixel_arcsec, n);
     // Boxes are asked for in order: the next one is kept.
     if (shares.kept != nullptr && index == shares.kept->size() &&
         index < most_shares_kept)
@@ -23,20 +36,6 @@ std::int64_t widest_of(double fwhm_arcsec, double pixel_arcsec,
 {
     return shares.widest > 0 ? shares.widest
                              : widest_box_pixels(fwhm_arcsec, pixel_arcsec);
-}
-
-// The exposure at which a box with star_rate electrons per second of the
-// star (at the magnitude sought), background_rate of background per second
-// and read_background over the plan reaches the SNR: the positive root of
-// S^2 - s^2 S = s^2 B with S = star_rate T, B = background_rate T +
-// read_background.
-double box_exposure(double star_rate, double background_rate,
-                    double read_background, double snr_squared)
-{
-    const double b = snr_squared * (star_rate + background_rate);
-    return (b + std::sqrt(b * b + 4.0 * star_rate * star_rate * snr_squared *
-                                      read_background)) /
-           (2.0 * star_rate * star_rate);
 }
 
 }  // namespace
@@ -70,11 +69,34 @@ double gaussian_box_share(double fwhm_arcsec, double pixel_arcsec,
     return side_share * side_share;
 }
 
+double gaussian_box_share_averaged(double fwhm_arcsec, double pixel_arcsec,
+                                   std::int64_t box_pixels)
+{
+    // The one-axis share of a box [-n p/2, n p/2] about a star at u,
+    // averaged over u in [-p/2, p/2], is (1/p) of the integral of
+    // erf(x / a) from (n - 1) p/2 to (n + 1) p/2, a = sqrt(2) sigma, and
+    // x erf(x / a) + a / sqrt(pi) exp(-(x / a)^2) is erf(x / a)'s
+    // integral.
+    const double sigma_arcsec =
+        fwhm_arcsec / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+    const double a = std::sqrt(2.0) * sigma_arcsec;
+    const auto integral = [a](double x) {
+        const double r = x / a;
+        return x * std::erf(r) +
+               a / std::sqrt(3.141592653589793) * std::exp(-r * r);
+    };
+    const double n = static_cast<double>(box_pixels);
+    const double side_share = (integral((n + 1.0) * pixel_arcsec / 2.0) -
+                               integral((n - 1.0) * pixel_arcsec / 2.0)) /
+                              pixel_arcsec;
+    return side_share * side_share;
+}
+
 box_result gaussian_limiting_magnitude(double fwhm_arcsec, double aperture_cm,
                                        double pixel_arcsec, double exposure_s,
                                        std::int32_t exposure_count,
                                        const detection_terms &terms,
-                                       box_shares shares)
+                                       box_shares shares, star_phase phase)
 {
     const double background = pixel_background_e(
         aperture_cm, pixel_arcsec, exposure_s, exposure_count, terms);
@@ -84,7 +106,7 @@ box_result gaussian_limiting_magnitude(double fwhm_arcsec, double aperture_cm,
     std::int64_t best_box = 1;
     const double half_snr_squared = terms.snr_squared / 2.0;
     const double background_term = 4.0 * background / terms.snr_squared;
-    for (std::int64_t n = 1; n <= widest; n += 2) {
+    for (std::int64_t n = 1; n <= widest; n += box_step(phase)) {
         const double area = static_cast<double>(n) * static_cast<double>(n);
         const double signal =
             half_snr_squared * (1.0 + std::sqrt(1.0 + area * background_term));
@@ -93,7 +115,7 @@ box_result gaussian_limiting_magnitude(double fwhm_arcsec, double aperture_cm,
         if (!(signal < best_ratio))
             break;
         const double ratio =
-            signal / share_of(fwhm_arcsec, pixel_arcsec, n, shares);
+            signal / share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase);
         if (ratio < best_ratio) {
             best_ratio = ratio;
             best_box = n;
@@ -111,7 +133,8 @@ box_result gaussian_exposure_for_magnitude(double fwhm_arcsec,
                                            double magnitude,
                                            std::int32_t exposure_count,
                                            const detection_terms &terms,
-                                           box_shares shares)
+                                           box_shares shares,
+                                           star_phase phase)
 {
     const double whole_star_rate = terms.zero_point_rate * aperture_cm *
                                    aperture_cm * std::pow(10.0, -0.4 * magnitude);
@@ -122,16 +145,16 @@ box_result gaussian_exposure_for_magnitude(double fwhm_arcsec,
     const std::int64_t widest = widest_of(fwhm_arcsec, pixel_arcsec, shares);
     double best_exposure = INFINITY;
     std::int64_t best_box = 1;
-    for (std::int64_t n = 1; n <= widest; n += 2) {
+    for (std::int64_t n = 1; n <= widest; n += box_step(phase)) {
         const double area = static_cast<double>(n) * static_cast<double>(n);
         // With all of the star's light, the least this box could need; it
         // grows with the box.
-        if (!(box_exposure(whole_star_rate, area * pixel_rate,
+        if (!(exposure_for_snr(whole_star_rate, area * pixel_rate,
                            area * pixel_read, terms.snr_squared) <
               best_exposure))
             break;
-        const double exposure = box_exposure(
-            share_of(fwhm_arcsec, pixel_arcsec, n, shares) * whole_star_rate,
+        const double exposure = exposure_for_snr(
+            share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase) * whole_star_rate,
             area * pixel_rate, area * pixel_read, terms.snr_squared);
         if (exposure < best_exposure) {
             best_exposure = exposure;
@@ -145,7 +168,8 @@ box_result gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
                              double pixel_arcsec, double exposure_s,
                              std::int32_t exposure_count,
                              double star_magnitude,
-                             const detection_terms &terms, box_shares shares)
+                             const detection_terms &terms, box_shares shares,
+                             star_phase phase)
 {
     const double background = pixel_background_e(
         aperture_cm, pixel_arcsec, exposure_s, exposure_count, terms);
@@ -155,7 +179,7 @@ box_result gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
     const std::int64_t widest = widest_of(fwhm_arcsec, pixel_arcsec, shares);
     double best_snr = -INFINITY;
     std::int64_t best_box = 1;
-    for (std::int64_t n = 1; n <= widest; n += 2) {
+    for (std::int64_t n = 1; n <= widest; n += box_step(phase)) {
         const double box_background =
             static_cast<double>(n) * static_cast<double>(n) * background;
         // With all of the star's light, the most this box could give; it
@@ -164,7 +188,7 @@ box_result gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
               best_snr))
             break;
         const double signal =
-            share_of(fwhm_arcsec, pixel_arcsec, n, shares) * whole_signal;
+            share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase) * whole_signal;
         const double snr = signal / std::sqrt(signal + box_background);
         if (snr > best_snr) {
             best_snr = snr;

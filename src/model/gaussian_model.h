@@ -14,7 +14,9 @@
 //   - it needs the signal S = s^2 / 2 * (1 + sqrt(1 + 4 n^2 B1 / s^2)), and
 //     reaches m(n) = -2.5 log10(S / (share * zero point * D^2 * T));
 //   - the limiting magnitude is the largest m(n) over n = 1, 3, 5, ... up to
-//     and including the first odd n with n p >= 4 F.
+//     and including the first odd n with n p >= 4 F;
+//   - or, for a star anywhere on its pixel, over n = 1, 2, 3, ... with
+//     each share averaged over the star's position.
 //
 // Every function is stateless and validates nothing. A box wider than
 // most_box_pixels, more than any detector holds, is not searched.
@@ -46,6 +48,24 @@ std::int64_t widest_box_pixels(double fwhm_arcsec, double pixel_arcsec);
 double gaussian_box_share(double fwhm_arcsec, double pixel_arcsec,
                           std::int64_t box_pixels);
 
+// The same share averaged over the star's position, uniform within its
+// pixel: the box centred on the star's pixel when n is odd, on the pixel
+// corner nearest to it when n is even. The average of the product of the
+// two axes' shares is the square of one axis' average.
+//
+//   fwhm_arcsec, pixel_arcsec: as above
+//   box_pixels    int64_t  the box's side, pixels (any)
+//
+// Returns A^2, A = (1/p) [G((n+1) p/2) - G((n-1) p/2)], G(x) = x erf(x/a)
+// + a/sqrt(pi) exp(-x^2/a^2), a = sqrt(2) sigma; no unit.
+double gaussian_box_share_averaged(double fwhm_arcsec, double pixel_arcsec,
+                                   std::int64_t box_pixels);
+
+// Where the star falls on its pixel: at its centre, as maglim-plan's first
+// Gaussian model had it, or anywhere (each box's share averaged over the
+// position, every n searched).
+enum class star_phase { centred, random };
+
 // A result of the Gaussian model and the box that gives it.
 struct box_result {
     double value;
@@ -54,8 +74,9 @@ struct box_result {
 
 // The box shares of one FWHM and pixel scale, kept by a caller as they are
 // first needed: they depend on nothing else, so a sweep keeps them for the
-// plans that share the FWHM and scale. kept holds those of n = 1, 3, ...
-// (index (n - 1) / 2), up to most_shares_kept; nullptr: none kept.
+// plans that share the FWHM, scale and phase. kept holds those of n = 1,
+// 3, ... (index (n - 1) / 2), or under star_phase::random of n = 1, 2, ...
+// (index n - 1), up to most_shares_kept; nullptr: none kept.
 struct box_shares {
     std::vector<double> *kept;
     // widest_box_pixels of the same FWHM and scale, or 0: worked out here.
@@ -72,6 +93,8 @@ inline constexpr std::size_t most_shares_kept = 4096;
 //   exposure_count  int32_t  number of exposures
 //   terms           detection_terms
 //   shares          box_shares of fwhm_arcsec and pixel_arcsec, or none
+//   phase           star_phase: odd boxes about a centred star, or every
+//                   box with its share averaged
 //
 // Returns the limiting magnitude and the box that reaches it (the smaller
 // of two that tie).
@@ -79,7 +102,8 @@ box_result gaussian_limiting_magnitude(double fwhm_arcsec, double aperture_cm,
                                        double pixel_arcsec, double exposure_s,
                                        std::int32_t exposure_count,
                                        const detection_terms &terms,
-                                       box_shares shares = {nullptr, 0});
+                                       box_shares shares = {nullptr, 0},
+                                       star_phase phase = star_phase::centred);
 
 // Total exposure at which the Gaussian model's limiting magnitude is a
 // given one: the least over the boxes of each box's exposure, the positive
@@ -95,7 +119,9 @@ box_result gaussian_exposure_for_magnitude(double fwhm_arcsec,
                                            double magnitude,
                                            std::int32_t exposure_count,
                                            const detection_terms &terms,
-                                           box_shares shares = {nullptr, 0});
+                                           box_shares shares = {nullptr, 0},
+                                           star_phase phase =
+                                               star_phase::centred);
 
 // Signal-to-noise ratio of a star under the Gaussian model, in the box
 // that gives it the highest.
@@ -109,4 +135,5 @@ box_result gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
                              std::int32_t exposure_count,
                              double star_magnitude,
                              const detection_terms &terms,
-                             box_shares shares = {nullptr, 0});
+                             box_shares shares = {nullptr, 0},
+                             star_phase phase = star_phase::centred);
