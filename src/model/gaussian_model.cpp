@@ -69,26 +69,53 @@ double gaussian_box_share(double fwhm_arcsec, double pixel_arcsec,
     return side_share * side_share;
 }
 
+namespace {
+
+// The integral of erf from r0 to r1 (0 <= r0 <= r1). Near zero, where
+// erf's closed-form integral r erf(r) + exp(-r^2) / sqrt(pi) is 1/sqrt(pi)
+// plus a little, its difference would cancel: there the series of
+// erf(t) = 2/sqrt(pi) sum (-1)^k t^(2k+1) / (k! (2k+1)), integrated term
+// by term, takes its place.
+double erf_integral(double r0, double r1)
+{
+    constexpr double sqrt_pi = 1.7724538509055159;
+    if (r1 < 0.5) {
+        const double square1 = r1 * r1, square0 = r0 * r0;
+        double power1 = square1, power0 = square0;  // t^(2k+2)
+        double factorial = 1, sum = 0;
+        for (int k = 0; k < 30; ++k) {
+            const double term = (power1 - power0) /
+                                (factorial * (2.0 * k + 1.0) * (2.0 * k + 2.0));
+            sum += k % 2 == 0 ? term : -term;
+            power1 *= square1;
+            power0 *= square0;
+            factorial *= k + 1.0;
+        }
+        return 2.0 / sqrt_pi * sum;
+    }
+    const auto closed = [](double r) {
+        return r * std::erf(r) + std::exp(-r * r) / sqrt_pi;
+    };
+    return closed(r1) - closed(r0);
+}
+
+}  // namespace
+
 double gaussian_box_share_averaged(double fwhm_arcsec, double pixel_arcsec,
                                    std::int64_t box_pixels)
 {
     // The one-axis share of a box [-n p/2, n p/2] about a star at u,
     // averaged over u in [-p/2, p/2], is (1/p) of the integral of
-    // erf(x / a) from (n - 1) p/2 to (n + 1) p/2, a = sqrt(2) sigma, and
-    // x erf(x / a) + a / sqrt(pi) exp(-(x / a)^2) is erf(x / a)'s
-    // integral.
+    // erf(x / a) from (n - 1) p/2 to (n + 1) p/2, a = sqrt(2) sigma: a / p
+    // times erf's integral from (n - 1) p / (2 a) to (n + 1) p / (2 a).
     const double sigma_arcsec =
         fwhm_arcsec / (2.0 * std::sqrt(2.0 * std::log(2.0)));
     const double a = std::sqrt(2.0) * sigma_arcsec;
-    const auto integral = [a](double x) {
-        const double r = x / a;
-        return x * std::erf(r) +
-               a / std::sqrt(3.141592653589793) * std::exp(-r * r);
-    };
     const double n = static_cast<double>(box_pixels);
-    const double side_share = (integral((n + 1.0) * pixel_arcsec / 2.0) -
-                               integral((n - 1.0) * pixel_arcsec / 2.0)) /
-                              pixel_arcsec;
+    const double half_step = pixel_arcsec / (2.0 * a);
+    const double side_share =
+        a / pixel_arcsec *
+        erf_integral((n - 1.0) * half_step, (n + 1.0) * half_step);
     return side_share * side_share;
 }
 

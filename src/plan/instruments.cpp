@@ -19,11 +19,18 @@ namespace {
 
 const std::vector<quantity> scope_keys = {
     quantity::aperture, quantity::focal_ratio, quantity::focal_length,
-    quantity::obstruction};
+    quantity::obstruction, quantity::throughput};
 const std::vector<quantity> camera_keys = {
-    quantity::pixel, quantity::read_noise, quantity::dark,
-    quantity::zero_point, quantity::binning};
+    quantity::pixel,     quantity::read_noise, quantity::dark,
+    quantity::zero_point, quantity::binning,   quantity::qe,
+    quantity::full_well, quantity::gain,       quantity::offset,
+    quantity::bits};
 const std::vector<quantity> site_keys = {quantity::fwhm, quantity::sky};
+const std::vector<quantity> filter_keys = {
+    quantity::wavelength, quantity::bandwidth, quantity::transmission};
+// A rig's keys name items; these are their kinds.
+const std::vector<quantity> rig_keys = {quantity::scope, quantity::camera,
+                                        quantity::filter};
 
 std::string position(const std::string &path, const toml::source_region &at)
 {
@@ -89,6 +96,17 @@ bool read_item(const std::string &path, item_kind kind,
                                 key_names(kind).c_str());
             return false;
         }
+        if (kind == item_kind::rig) {
+            const auto *part = node.as_string();
+            if (part == nullptr) {
+                message = where + colon() +
+                          formatted(_("give the name of a %s as a text"),
+                                    item_word(kind_of(*found)));
+                return false;
+            }
+            item.parts.emplace_back(kind_of(*found), part->get());
+            continue;
+        }
         std::string text;
         if (!text_of(node, text)) {
             message = where + colon() +
@@ -115,6 +133,28 @@ bool read_item(const std::string &path, item_kind kind,
                   return std::find(keys.begin(), keys.end(), a.first) <
                          std::find(keys.begin(), keys.end(), b.first);
               });
+    if (kind == item_kind::rig) {
+        for (const quantity part : {quantity::scope, quantity::camera})
+            if (std::none_of(item.parts.begin(), item.parts.end(),
+                             [part](const auto &p) {
+                                 return p.first == kind_of(part);
+                             })) {
+                message = position(path, table.source()) + colon() + prefix +
+                          colon() +
+                          formatted(_("a rig names its %s"),
+                                    item_word(kind_of(part)));
+                return false;
+            }
+    }
+    if (kind == item_kind::filter)
+        for (const quantity needed : {quantity::wavelength, quantity::bandwidth})
+            if (item.value_of(needed) == nullptr) {
+                message = position(path, table.source()) + colon() + prefix +
+                          colon() +
+                          formatted(_("a filter states its %s"),
+                                    info_of(needed).option);
+                return false;
+            }
     const bool ratio = item.value_of(quantity::focal_ratio) != nullptr;
     const bool length = item.value_of(quantity::focal_length) != nullptr;
     if (ratio && length) {
@@ -133,6 +173,8 @@ const char *name_of(item_kind kind)
     case item_kind::scope: return N_("scope");
     case item_kind::camera: return N_("camera");
     case item_kind::site: return N_("site");
+    case item_kind::filter: return N_("filter");
+    case item_kind::rig: return N_("rig");
     }
     return "";
 }
@@ -144,6 +186,8 @@ const std::vector<quantity> &keys_of(item_kind kind)
     switch (kind) {
     case item_kind::scope: return scope_keys;
     case item_kind::camera: return camera_keys;
+    case item_kind::filter: return filter_keys;
+    case item_kind::rig: return rig_keys;
     case item_kind::site: break;
     }
     return site_keys;
@@ -274,7 +318,9 @@ bool read_instruments(const std::string &path, bool must_exist,
         if (kind_index == item_kind_count || kind_table == nullptr) {
             message = position(path, kind_node.source()) + colon() +
                       printable(kind_text) +
-                      colon() + _("not [scope.NAME], [camera.NAME] or [site.NAME]");
+                      colon() +
+                      _("not [scope.NAME], [camera.NAME], [site.NAME], "
+                        "[filter.NAME] or [rig.NAME]");
             return false;
         }
         const item_kind kind = static_cast<item_kind>(kind_index);
@@ -301,6 +347,19 @@ bool read_instruments(const std::string &path, bool must_exist,
             found = file_found::items;
         }
     }
+    // Each rig's items are the file's.
+    for (const instrument &rig : items)
+        for (const auto &[kind, name] : rig.parts)
+            if (std::none_of(items.begin(), items.end(),
+                             [&](const instrument &item) {
+                                 return item.kind == kind && item.name == name;
+                             })) {
+                message = printable(path) + colon() + "rig." +
+                          printable(rig.name) + "." + name_of(kind) + colon() +
+                          formatted(_("no %s %s in the file"), item_word(kind),
+                                    quoted(name).c_str());
+                return false;
+            }
     return true;
 }
 
@@ -343,6 +402,10 @@ std::string describe(const instrument &item)
 {
     std::string text = std::string(name_of(item.kind)) + " " + item.name + ":";
     const char *separator = " ";
+    for (const auto &[kind, name] : item.parts) {
+        text += separator + std::string(name_of(kind)) + " " + name;
+        separator = ", ";
+    }
     for (const auto &[q, value] : item.values) {
         text += separator + value_text(q, value);
         separator = ", ";

@@ -1,6 +1,8 @@
 // The observer's own gear, named in a TOML file: telescopes ([scope.NAME]),
-// cameras ([camera.NAME]) and sites ([site.NAME]), each key an option's
-// name without its dashes holding one value in that option's grammar:
+// cameras ([camera.NAME]), sites ([site.NAME]) and filters
+// ([filter.NAME]), each key an option's name without its dashes holding
+// one value in that option's grammar, and rigs ([rig.NAME]) that name a
+// scope, a camera and maybe a filter that go together:
 //
 //   [scope.newt8]
 //   aperture = "203mm"
@@ -16,18 +18,22 @@
 
 #include "quantities.h"
 
-// A telescope, camera or site of the instruments file.
+// A telescope, camera, site, filter or rig of the instruments file.
 struct instrument {
     item_kind kind;
     std::string name;
     // Each quantity it sets, with its value in the quantity's own unit.
     std::vector<std::pair<quantity, double>> values;
+    // A rig's items, by kind and name: its scope and camera, and maybe a
+    // filter, each an item of the file.
+    std::vector<std::pair<item_kind, std::string>> parts;
 
     // The value of q, or nullptr when the item does not set it.
     const double *value_of(quantity q) const;
 };
 
-// "scope", "camera", "site", as the instruments file names them.
+// "scope", "camera", "site", "filter", "rig", as the instruments file
+// names them.
 const char *name_of(item_kind kind);
 // The same words in the user's language, for messages.
 const char *item_word(item_kind kind);

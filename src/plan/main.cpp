@@ -62,7 +62,8 @@ int close_stdout(int lost_error = 0)
 
 // Every plan as a row on standard output (unless the plot takes it), and
 // the plot of them all.
-int write_plans(const plan_request &request, const std::string &plotter)
+int write_plans(const plan_request &request, const column_set &columns,
+                const std::string &plotter)
 {
     const bool plotting = request.plot_given;
     const bool plot_to_file = plotting && request.plot != "-";
@@ -81,7 +82,6 @@ int write_plans(const plan_request &request, const std::string &plotter)
 
     // The writers hand over their rows a buffer at a time.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    const column_set columns = columns_of(request);
     static table_writer table(stdout, columns);
     static csv_writer csv(stdout, columns);
     row_buffer &rows = request.csv ? static_cast<row_buffer &>(csv) : table;
@@ -164,6 +164,9 @@ int main(int argc, char **argv)
     case parse_outcome::plans:
         break;
     }
+    column_set columns;
+    if (!columns_of(request, columns, message))
+        usage_error(message);
     // A plan that cannot be answered is refused before any is written.
     if (!check_plans(request, message))
         usage_error(message);
@@ -175,5 +178,5 @@ int main(int argc, char **argv)
                      program_name);
         return EXIT_FAILURE;
     }
-    return write_plans(request, plotter);
+    return write_plans(request, columns, plotter);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +16,8 @@ constexpr double most_plot_points = 1e6;
 
 enum option_code {
     csv_code = option_quantity_count, plot_code, model_code, help_code,
-    version_code, instruments_code, list_instruments_code, x_code
+    version_code, instruments_code, list_instruments_code, x_code,
+    phase_code, columns_code
 };
 
 const char *const synopsis =
@@ -44,6 +46,10 @@ const char *const usage_tail =
     "                         box of pixels that detects it best, the way\n"
     "                         photometry counts; maglim: maglim's own model,\n"
     "                         a star detected in its brightest pixel\n"
+    "  --phase random|centred\n"
+    "                         under the Gaussian model, a star anywhere on\n"
+    "                         its pixel (the default: each box's share\n"
+    "                         averaged over its position) or centred on it\n"
     "\n"
     "Output:\n"
     "  --csv                  CSV (RFC 4180) in maglim's units instead of the\n"
@@ -54,6 +60,8 @@ const char *const usage_tail =
     "                         quantity that varies, one curve per value of a\n"
     "                         second (20 at most); - draws it in the terminal\n"
     "                         instead of the table. Needs gnuplot.\n"
+    "  --columns LIST         the columns of the table and the CSV, by their\n"
+    "                         CSV names, in the order given\n"
     "  --x QUANTITY           the plot's x axis (an option's name, count);\n"
     "                         every other quantity that varies makes a curve\n"
     "                         for each combination\n"
@@ -177,7 +185,9 @@ bool check_plot(const plan_request &request, std::string &message)
 bool take_items(plan_request &request, const std::string (&names)[item_kind_count],
                 std::string &message)
 {
-    for (int k = 0; k < item_kind_count; ++k) {
+    const int rig = static_cast<int>(item_kind::rig);
+    // A rig's items come in its order: a rig's, then the others'.
+    for (const int k : {rig, 0, 1, 2, 3}) {
         if (names[k].empty() && !request.by_option[static_cast<int>(
                                     quantity_of(static_cast<item_kind>(k)))])
             continue;
@@ -220,12 +230,32 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
         places.step_units = 1;
         places.unit = nullptr;
         request.values[static_cast<int>(q)].runs = {places};
-        // What the items set, unless an option sets it over them.
+        if (kind == item_kind::rig) {
+            // Its items, each listed once, in the order first named.
+            for (const instrument *each : request.items[k])
+                for (const auto &[part_kind, part_name] : each->parts) {
+                    const quantity part = quantity_of(part_kind);
+                    if (request.by_option[static_cast<int>(part)]) {
+                        message = formatted(_("give %s or %s, not both"),
+                                            dashed(q).c_str(),
+                                            dashed(part).c_str());
+                        return false;
+                    }
+                    auto &list = request.items[static_cast<int>(part_kind)];
+                    for (const instrument &item : request.instruments)
+                        if (item.kind == part_kind && item.name == part_name &&
+                            std::find(list.begin(), list.end(), &item) ==
+                                list.end())
+                            list.push_back(&item);
+                }
+        }
+    }
+    // What the items set, a rig's too, unless an option sets it over them.
+    for (int k = 0; k < item_kind_count; ++k)
         for (const instrument *item : request.items[k])
             for (const auto &[set, value] : item->values)
                 if (!overridden(request, set))
                     request.given[static_cast<int>(set)] = true;
-    }
     return true;
 }
 
@@ -243,8 +273,76 @@ bool check_request(plan_request &request, std::string &message)
     };
     if (conflict(quantity::focal_ratio, quantity::focal_length) ||
         conflict(quantity::exposure, quantity::reach) ||
-        conflict(quantity::count, quantity::sub_exposure))
+        conflict(quantity::count, quantity::sub_exposure) ||
+        conflict(quantity::exposure, quantity::surface_snr_reach) ||
+        conflict(quantity::reach, quantity::surface_snr_reach))
         return false;
+    const auto by_option = [&request](quantity q) {
+        return request.by_option[static_cast<int>(q)];
+    };
+    if (by_option(quantity::surface_snr_reach) &&
+        !by_option(quantity::surface) && !by_option(quantity::line_surface)) {
+        message = _("--surface-snr: give the --surface or --line-surface "
+                    "whose pixel is to reach it");
+        return false;
+    }
+    if (by_option(quantity::surface_snr_reach) && by_option(quantity::surface) &&
+        by_option(quantity::line_surface)) {
+        message = _("--surface-snr: give --surface or --line-surface, not "
+                    "both");
+        return false;
+    }
+    if (by_option(quantity::line_surface) && !by_option(quantity::wavelength)) {
+        // Every row's band needs its wavelength: a filter's, or given.
+        const auto &rigs = request.items[static_cast<int>(item_kind::rig)];
+        const bool every_row =
+            rigs.empty()
+                ? !request.items[static_cast<int>(item_kind::filter)].empty()
+                : std::all_of(rigs.begin(), rigs.end(), [](const auto *rig) {
+                      return std::any_of(
+                          rig->parts.begin(), rig->parts.end(),
+                          [](const auto &part) {
+                              return part.first == item_kind::filter;
+                          });
+                  });
+        if (!every_row) {
+            message = _("--line-surface: a line needs a filter's wavelength "
+                        "(--filter, a rig with one, or --wavelength)");
+            return false;
+        }
+    }
+    if (request.phase_given && request.model == model_kind::maglim) {
+        message = _("--phase: maglim's model counts the brightest pixel, "
+                    "wherever the star falls; give --model gaussian");
+        return false;
+    }
+    if (request.has(quantity::offset)) {
+        // The offset stays below what the fewest bits count.
+        double most_offset = 0, fewest_bits = 32;
+        const auto extremes = [&](quantity q, double &extreme, bool most) {
+            for (const value_run &run : request[q].runs)
+                for (const double v : {run.start, run.end})
+                    extreme = most ? std::fmax(extreme, v) : std::fmin(extreme, v);
+            for (const auto &list : request.items)
+                for (const instrument *item : list)
+                    if (const double *v = item->value_of(q))
+                        extreme = most ? std::fmax(extreme, *v)
+                                       : std::fmin(extreme, *v);
+        };
+        extremes(quantity::offset, most_offset, true);
+        if (request.has(quantity::bits))
+            extremes(quantity::bits, fewest_bits, false);
+        else
+            fewest_bits = 16;
+        if (!(most_offset < std::ldexp(1.0, static_cast<int>(fewest_bits)))) {
+            message = formatted(_("--offset %g: at or above the %.0f that %g "
+                                  "bits count"),
+                                most_offset,
+                                std::ldexp(1.0, static_cast<int>(fewest_bits)),
+                                fewest_bits);
+            return false;
+        }
+    }
     const struct {
         quantity needed, instead;
     } required[] = {
@@ -260,7 +358,9 @@ bool check_request(plan_request &request, std::string &message)
             return item->value_of(r.needed) || item->value_of(r.instead);
         };
         if (request.by_option[static_cast<int>(r.needed)] ||
-            request.by_option[static_cast<int>(r.instead)])
+            request.by_option[static_cast<int>(r.instead)] ||
+            (r.needed == quantity::exposure &&
+             by_option(quantity::surface_snr_reach)))
             continue;
         // Set by a list of items: by every one of them.
         std::string lacking;
@@ -368,6 +468,13 @@ std::string usage_text()
         if (info_of(static_cast<quantity>(i)).option == std::string("read-noise"))
             text += _("\nThe camera and the sky (maglim's own values unless "
                       "given):\n");
+        if (info_of(static_cast<quantity>(i)).option == std::string("qe"))
+            text += _("\nThe band and what it loses (with any of them and no "
+                      "zero point,\nthe zero point follows from them; V "
+                      "unless a filter is given):\n");
+        if (info_of(static_cast<quantity>(i)).option == std::string("full-well"))
+            text += _("\nSaturation (a full well or a gain shows the "
+                      "brightest star that a\nsub leaves unclipped):\n");
         if (info_of(static_cast<quantity>(i)).option == std::string("noise-margin"))
             text += _("\nMore answers:\n");
         if (info_of(static_cast<quantity>(i)).option == std::string("scope"))
@@ -447,20 +554,88 @@ std::string named_value(const plan_request &request, quantity q,
 {
     if (is_item(q))
         return std::string(translated(info_of(q).plot_name)) + " " +
-               request.items[static_cast<int>(q) -
-                             static_cast<int>(quantity::scope)]
-                            [static_cast<std::size_t>(value)]
-                                ->name;
+               (value < 0 ? std::string(_("none"))
+                          : request.items[static_cast<int>(kind_of(q))]
+                                         [static_cast<std::size_t>(value)]
+                                             ->name);
     return value_text(q, value);
 }
 
-std::vector<std::string> terms_in_effect(const plan_request &request)
+bool zero_point_derived(const plan_request &request)
+{
+    if (request.has(quantity::zero_point))
+        return false;
+    for (const quantity q : {quantity::qe, quantity::throughput,
+                             quantity::wavelength, quantity::bandwidth,
+                             quantity::transmission})
+        if (request.has(q))
+            return true;
+    return false;
+}
+
+bool band_varies(const plan_request &request)
+{
+    const quantity band[] = {quantity::zero_point,  quantity::qe,
+                             quantity::throughput,  quantity::wavelength,
+                             quantity::bandwidth,   quantity::transmission};
+    for (const quantity q : band)
+        if (request.by_option[static_cast<int>(q)] && request[q].size() > 1)
+            return true;
+    for (const auto &list : request.items)
+        for (const instrument *item : list)
+            for (const quantity q : band)
+                for (const instrument *other : list) {
+                    const double *a = item->value_of(q);
+                    const double *b = other->value_of(q);
+                    if (!overridden(request, q) &&
+                        ((a == nullptr) != (b == nullptr) ||
+                         (a != nullptr && *a != *b)))
+                        return true;
+                }
+    return false;
+}
+
+std::vector<std::string> terms_in_effect(const plan_request &request,
+                                         double first_zero_point)
 {
     std::vector<std::string> terms;
     for (int i = 0; i < option_quantity_count; ++i) {
         const quantity_info &info = info_of(static_cast<quantity>(i));
         if (info.maglim_value == nullptr || request.given[i])
             continue;
+        if (static_cast<quantity>(i) == quantity::zero_point &&
+            zero_point_derived(request)) {
+            std::vector<std::string> parts = {
+                request.has(quantity::wavelength) ||
+                        request.has(quantity::bandwidth)
+                    ? _("the filter's band")
+                    : _("the V band (545 nm, 88 nm wide)")};
+            for (const quantity q : {quantity::transmission, quantity::qe,
+                                     quantity::throughput})
+                if (request.has(q))
+                    parts.emplace_back(translated(info_of(q).plot_name));
+            std::string sources;
+            for (std::size_t p = 0; p < parts.size(); ++p)
+                sources += (p == 0                  ? ""
+                            : p + 1 == parts.size() ? _(" and ")
+                                                    : ", ") +
+                           parts[p];
+            if (band_varies(request)) {
+                // TRANSLATORS: %s is what the zero point follows from, such
+                // as "the V band (545 nm, 88 nm wide) and QE".
+                terms.push_back(formatted(_("zero point from %s (its column)"),
+                                          sources.c_str()));
+            } else {
+                char number[32];
+                std::snprintf(number, sizeof number, "%.6g", first_zero_point);
+                // TRANSLATORS: the zero point, its unit, then what it
+                // follows from.
+                terms.push_back(formatted(_("zero point %s %s from %s"),
+                                          number, translated(info.plot_unit),
+                                          sources.c_str()));
+            }
+            continue;
+        }
         terms.push_back(formatted(
             _("%s (maglim's)"),
             (std::string(translated(info.plot_name)) + " " +
@@ -489,6 +664,8 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
     options.push_back(
         {"list-instruments", no_argument, nullptr, list_instruments_code});
     options.push_back({"x", required_argument, nullptr, x_code});
+    options.push_back({"phase", required_argument, nullptr, phase_code});
+    options.push_back({"columns", required_argument, nullptr, columns_code});
     options.push_back({"help", no_argument, nullptr, help_code});
     options.push_back({"version", no_argument, nullptr, version_code});
     options.push_back({nullptr, 0, nullptr, 0});
@@ -536,6 +713,41 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
                 message = formatted(_("--model %s: give maglim or gaussian"),
                                     quoted(optarg).c_str());
                 return parse_outcome::usage_error;
+            }
+            continue;
+        }
+        if (code == phase_code) {
+            if (std::strcmp(optarg, "random") == 0) {
+                request.phase = star_phase::random;
+            } else if (std::strcmp(optarg, "centred") == 0) {
+                request.phase = star_phase::centred;
+            } else {
+                message = formatted(_("--phase %s: give random or centred"),
+                                    quoted(optarg).c_str());
+                return parse_outcome::usage_error;
+            }
+            request.phase_given = true;
+            continue;
+        }
+        if (code == columns_code) {
+            request.columns_given = true;
+            request.columns.clear();
+            const std::string list = optarg;
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = list.find(',', start);
+                const std::string name = list.substr(start, comma - start);
+                if (std::find(request.columns.begin(), request.columns.end(),
+                              name) != request.columns.end()) {
+                    message = formatted(_("--columns %s: %s twice"),
+                                        quoted(list).c_str(),
+                                        quoted(name).c_str());
+                    return parse_outcome::usage_error;
+                }
+                request.columns.push_back(name);
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
             }
             continue;
         }

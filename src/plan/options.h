@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gaussian_model.h"
 #include "instruments.h"
 #include "quantities.h"
 
@@ -35,6 +36,12 @@ struct plan_request {
     // fastest.
     std::vector<quantity> order;
     model_kind model = model_kind::gaussian;
+    // Where a star falls on its pixel, under the Gaussian model.
+    star_phase phase = star_phase::random;
+    bool phase_given = false;
+    // --columns: the CSV names of the columns to show, in order.
+    bool columns_given = false;
+    std::vector<std::string> columns;
     bool csv = false;
     bool plot_given = false;
     // "-" for the terminal, or a FILE.svg or FILE.png.
@@ -71,10 +78,21 @@ std::vector<std::string> overrides(const plan_request &request);
 std::string named_value(const plan_request &request, quantity q,
                         double value);
 
+// Whether the request's zero point follows from a band: a QE, a
+// throughput or a filter given, and no zero point.
+bool zero_point_derived(const plan_request &request);
+
 // The terms in effect that the request leaves at maglim's values, each as
 // the table's first line and the plot's title name it ("read noise 15 e-
-// (maglim's)").
-std::vector<std::string> terms_in_effect(const plan_request &request);
+// (maglim's)"), and where a derived zero point comes from.
+// first_zero_point: the first plan's zero point, named when the band is
+// the same for every plan.
+std::vector<std::string> terms_in_effect(const plan_request &request,
+                                         double first_zero_point);
+
+// Whether the plans' zero points may differ: a band's term or a zero
+// point with several values, or items that differ in one.
+bool band_varies(const plan_request &request);
 
 // The most curves that a plot draws: beyond, the key hides the data.
 constexpr int most_plot_curves = 20;

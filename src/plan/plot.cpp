@@ -224,7 +224,7 @@ std::string plot_builder::script(int terminal_columns,
     for (quantity q : request_.order)
         if (request_[q].size() == 1)
             items.push_back(named_value(request_, q, first_row_.asked(q)));
-    for (const std::string &term : terms_in_effect(request_))
+    for (const std::string &term : terms_in_effect(request_, first_zero_point(request_)))
         items.push_back(term);
     for (const std::string &item : items) {
         if (shown_width(line) + shown_width(separator) + shown_width(item) >

@@ -13,6 +13,10 @@ const rules::unit centimetres = {"cm", 1, 0};
 const rules::unit millimetres = {"mm", 1, -1};
 const rules::unit metres = {"m", 1, 2};
 const rules::unit inches = {"in", 254, -2};
+const rules::unit nanometres = {"nm", 1, 0};
+// A ratio, or a percentage of it.
+const std::vector<rules::unit> ratio_units = {{"", 1, 0}, {"%", 1, -2}};
+const rules::unit mag_per_arcsec2 = {"mag/arcsec2", 1, 0};
 
 // The texts that a person reads are translated where they are used; the
 // units, the CSV names and the options never are.
@@ -21,7 +25,7 @@ const rules::unit inches = {"in", 254, -2};
 // "label" names a value on a plot's axis or key and in a list ("aperture
 // 203 mm"). Give neither an article. A description (no context) follows
 // words such as "missing --aperture:" and may carry its article.
-const quantity_info quantities[quantity_count] = {
+const quantity_info quantities[] = {
     {"fwhm", N_("FWHM of star images"), N_("FWHM of star images: arcsec"),
      {{{"arcsec", 1, 0}}, false, rules::above_zero},
      "fwhm_arcsec", csv_form::shortest, NC_("heading", "FWHM"), "arcsec", 7,
@@ -57,6 +61,14 @@ const quantity_info quantities[quantity_count] = {
      {{}, false, rules::any_sign},
      "reach_magnitude", csv_form::shortest, NC_("heading", "reach"), "mag", 7,
      cell_form::general, 1, NC_("label", "reach"), "mag"},
+    {"surface-snr", N_("SNR of a surface's pixel to reach"),
+     N_("the SNR that one pixel of --surface's or\n"
+        "--line-surface's is to reach: each row gives the\n"
+        "exposure that reaches it"),
+     {{}, false, rules::above_zero},
+     "reach_surface_snr", csv_form::shortest, NC_("heading", "reach"),
+     NC_("heading", "SNR"), 7, cell_form::general, 1,
+     NC_("label", "surface SNR to reach"), ""},
     {"count", N_("number of sub-exposures"),
      N_("number of sub-exposures, whole numbers, or else"),
      {{}, true, rules::above_zero, 2147483647.0},
@@ -105,6 +117,48 @@ const quantity_info quantities[quantity_count] = {
      {{}, true, rules::above_zero, 16},
      "binning", csv_form::whole, NC_("heading", "bin"), "", 7, cell_form::whole, 1,
      NC_("label", "binning"), ""},
+    {"qe", N_("camera's quantum efficiency"),
+     N_("the camera's quantum efficiency, a ratio or %"),
+     {ratio_units, false, rules::above_zero, 1},
+     "qe", csv_form::shortest, "QE", "", 7, cell_form::general, 1, "QE", ""},
+    {"throughput", N_("optics' throughput"),
+     N_("the share of light that the optics pass, a\n"
+        "ratio or %"),
+     {ratio_units, false, rules::above_zero, 1},
+     "throughput", csv_form::shortest, NC_("heading", "optics"), "", 7,
+     cell_form::general, 1, NC_("label", "throughput"), ""},
+    {"wavelength", N_("band's or filter's wavelength"),
+     N_("the filter's centre: nm, 300 to 1100 (V, 545)"),
+     {{nanometres}, false, rules::above_zero, 1100, false, 300},
+     "wavelength_nm", csv_form::shortest, NC_("heading", "lambda"), "nm", 7,
+     cell_form::general, 1, NC_("label", "wavelength"), "nm"},
+    {"bandwidth", N_("band's or filter's width"),
+     N_("the filter's width: nm, up to 1000 (V, 88)"),
+     {{nanometres}, false, rules::above_zero, 1000},
+     "bandwidth_nm", csv_form::shortest, NC_("heading", "width"), "nm", 7,
+     cell_form::general, 1, NC_("label", "bandwidth"), "nm"},
+    {"transmission", N_("filter's transmission"),
+     N_("the filter's peak transmission, a ratio or %"),
+     {ratio_units, false, rules::above_zero, 1},
+     "transmission", csv_form::shortest, NC_("heading", "transm."), "", 7,
+     cell_form::general, 1, NC_("label", "transmission"), ""},
+    {"full-well", N_("full well, electrons"),
+     N_("a pixel's full well, electrons"),
+     {{}, false, rules::above_zero},
+     "full_well_e", csv_form::shortest, NC_("heading", "well"), "e-", 7,
+     cell_form::general, 1, NC_("label", "full well"), "e-"},
+    {"gain", N_("gain, electrons per ADU"), N_("the gain, electrons per ADU"),
+     {{}, false, rules::above_zero},
+     "gain_e_per_adu", csv_form::shortest, NC_("heading", "gain"), "e-/ADU", 7,
+     cell_form::general, 1, NC_("label", "gain"), "e-/ADU"},
+    {"offset", N_("offset, ADU"), N_("the offset (bias level), ADU (0)"),
+     {{}, false, rules::zero_or_more},
+     "offset_adu", csv_form::shortest, NC_("heading", "offset"), "ADU", 7,
+     cell_form::general, 1, NC_("label", "offset"), "ADU"},
+    {"bits", N_("ADC's bits"), N_("the ADC's bits, 8 to 32 (16)"),
+     {{}, true, rules::above_zero, 32, false, 8},
+     "adc_bits", csv_form::whole, NC_("heading", "bits"), "", 7,
+     cell_form::whole, 1, NC_("label", "bits"), ""},
     {"noise-margin", N_("the read noise's share of a sub's noise"),
      N_("the rise in a sub's noise that the read noise\n"
         "may cause, %, for the sky-limited sub (5)"),
@@ -116,6 +170,21 @@ const quantity_info quantities[quantity_count] = {
      {{}, false, rules::any_sign},
      "star_magnitude", csv_form::shortest, NC_("heading", "star"), "mag", 7,
      cell_form::general, 1, NC_("label", "star"), "mag"},
+    {"surface", N_("surface brightness of a target"),
+     N_("a nebula's or galaxy's surface brightness,\n"
+        "mag/arcsec2: each row gives its SNR"),
+     {{mag_per_arcsec2}, false, rules::any_sign},
+     "surface_mag_per_arcsec2", csv_form::shortest, NC_("heading", "surface"),
+     "mag/as2", 8, cell_form::general, 1, NC_("label", "surface"),
+     "mag/arcsec2"},
+    {"line-surface", N_("emission line's surface flux"),
+     N_("an emission line's surface flux through the\n"
+        "filter, erg/s/cm2/arcsec2 (1e-16): each row\n"
+        "gives its SNR"),
+     {{}, false, rules::above_zero},
+     "line_surface_erg", csv_form::shortest, NC_("heading", "line"),
+     "erg", 8, cell_form::general, 1, NC_("label", "line"),
+     "erg/s/cm2/arcsec2"},
     {"scope", N_("telescope"),
      N_("telescopes by name, from the instruments file"),
      {{}, false, rules::any_sign},
@@ -129,6 +198,16 @@ const quantity_info quantities[quantity_count] = {
      {{}, false, rules::any_sign},
      "site", csv_form::name, NC_("heading", "site"), "", 7, cell_form::name, 1,
      NC_("label", "site"), ""},
+    {"filter", N_("filter"), N_("filters by name, from the instruments file"),
+     {{}, false, rules::any_sign},
+     "filter", csv_form::name, NC_("heading", "filter"), "", 7,
+     cell_form::name, 1, NC_("label", "filter"), ""},
+    {"rig", N_("rig"),
+     N_("rigs by name, from the instruments file: each\n"
+        "a scope, a camera and a filter that go together"),
+     {{}, false, rules::any_sign},
+     "rig", csv_form::name, NC_("heading", "rig"), "", 7, cell_form::name, 1,
+     NC_("label", "rig"), ""},
     // The results.
     {nullptr, N_("pixel scale"), nullptr, {{}, false, rules::any_sign},
      "pixel_arcsec", csv_form::maglim, NC_("heading", "scale"), "arcsec", 7,
@@ -153,7 +232,43 @@ const quantity_info quantities[quantity_count] = {
     {nullptr, N_("star's SNR"), nullptr, {{}, false, rules::any_sign},
      "star_snr", csv_form::shortest, NC_("heading", "star"), NC_("heading", "SNR"), 8,
      cell_form::general, 1, NC_("label", "star SNR"), ""},
+    {nullptr, N_("surface's SNR per pixel"), nullptr,
+     {{}, false, rules::any_sign},
+     "surface_snr", csv_form::shortest, NC_("heading", "SNR"),
+     NC_("heading", "pixel"), 7, cell_form::general, 1,
+     NC_("label", "surface SNR per pixel"), ""},
+    {nullptr, N_("surface's SNR per square arcsecond"), nullptr,
+     {{}, false, rules::any_sign},
+     "surface_snr_arcsec2", csv_form::shortest, NC_("heading", "SNR"),
+     "arcsec2", 7, cell_form::general, 1,
+     NC_("label", "surface SNR per arcsec2"), ""},
+    {nullptr, N_("line's SNR per pixel"), nullptr,
+     {{}, false, rules::any_sign},
+     "line_snr", csv_form::shortest, NC_("heading", "line SNR"),
+     NC_("heading", "pixel"), 8, cell_form::general, 1,
+     NC_("label", "line SNR per pixel"), ""},
+    {nullptr, N_("line's SNR per square arcsecond"), nullptr,
+     {{}, false, rules::any_sign},
+     "line_snr_arcsec2", csv_form::shortest, NC_("heading", "line SNR"),
+     "arcsec2", 8, cell_form::general, 1,
+     NC_("label", "line SNR per arcsec2"), ""},
+    {nullptr, N_("sky electrons of a pixel in one sub"), nullptr,
+     {{}, false, rules::any_sign},
+     "sky_e", csv_form::shortest, NC_("heading", "sky/sub"), "e-", 8,
+     cell_form::general, 1, NC_("label", "sky per sub"), "e-"},
+    {nullptr, N_("sky level of a pixel in one sub"), nullptr,
+     {{}, false, rules::any_sign},
+     "sky_adu", csv_form::shortest, NC_("heading", "sky/sub"), "ADU", 8,
+     cell_form::general, 1, NC_("label", "sky per sub"), "ADU"},
+    {nullptr, N_("saturation magnitude"), nullptr,
+     {{}, false, rules::any_sign},
+     "saturation_magnitude", csv_form::shortest, NC_("heading", "clips"),
+     "mag", 7, cell_form::fixed_2, 1,
+     NC_("label", "saturation magnitude"), "mag"},
 };
+
+// A row for each quantity.
+static_assert(sizeof quantities / sizeof quantities[0] == quantity_count);
 
 }  // namespace
 

@@ -10,20 +10,24 @@
 
 // The inputs, each set by its option, then the results of a plan. The
 // last inputs are the named items of the instruments file: their values
-// are the items' places in their option's list.
+// are the items' places in their option's list (-1: none, where a rig has
+// no filter).
 enum class quantity {
-    fwhm, aperture, focal_ratio, focal_length, pixel, exposure, reach, count,
-    sub_exposure, read_noise, dark, sky, snr, zero_point, obstruction,
-    binning, noise_margin, star, scope, camera, site,
+    fwhm, aperture, focal_ratio, focal_length, pixel, exposure, reach,
+    surface_snr_reach, count, sub_exposure, read_noise, dark, sky, snr,
+    zero_point, obstruction, binning, qe, throughput, wavelength, bandwidth,
+    transmission, full_well, gain, offset, bits, noise_margin, star,
+    surface, line_surface, scope, camera, site, filter, rig,
     pixel_scale, fwhm_pixels, limiting_magnitude, sky_limited_sub, box,
-    star_box, star_snr
+    star_box, star_snr, surface_snr, surface_snr_arcsec2, line_snr,
+    line_snr_arcsec2, sky_e, sky_adu, saturation_magnitude
 };
-constexpr int option_quantity_count = 21;
-constexpr int quantity_count = 28;
+constexpr int option_quantity_count = 35;
+constexpr int quantity_count = 49;
 
 // The kinds of named items, in the order of their quantities.
-enum class item_kind { scope, camera, site };
-constexpr int item_kind_count = 3;
+enum class item_kind { scope, camera, site, filter, rig };
+constexpr int item_kind_count = 5;
 constexpr quantity quantity_of(item_kind kind)
 {
     return static_cast<quantity>(static_cast<int>(quantity::scope) +
@@ -31,7 +35,13 @@ constexpr quantity quantity_of(item_kind kind)
 }
 constexpr bool is_item(quantity q)
 {
-    return q == quantity::scope || q == quantity::camera || q == quantity::site;
+    return static_cast<int>(q) >= static_cast<int>(quantity::scope) &&
+           static_cast<int>(q) <= static_cast<int>(quantity::rig);
+}
+constexpr item_kind kind_of(quantity item)
+{
+    return static_cast<item_kind>(static_cast<int>(item) -
+                                  static_cast<int>(quantity::scope));
 }
 
 // How a table cell writes a value, before it falls back to an exponent

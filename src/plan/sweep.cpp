@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <tuple>
 
 #include "translation.h"
 
@@ -14,8 +15,10 @@ plan_sweep::plan_sweep(const plan_request &request) : request_(request)
     for (int i = 0; i < option_quantity_count; ++i)
         if (!request.by_option[i])
             cleared_.push_back(i);
-    cleared_.push_back(static_cast<int>(quantity::star_box));
-    cleared_.push_back(static_cast<int>(quantity::star_snr));
+    for (const quantity q :
+         {quantity::star_box, quantity::star_snr, quantity::sky_e,
+          quantity::sky_adu, quantity::saturation_magnitude})
+        cleared_.push_back(static_cast<int>(q));
     for (quantity q : request.order)
         wheels_.push_back({q, &request[q], 0, 0, request[q].runs[0].at(0)});
 }
@@ -54,12 +57,36 @@ bool plan_sweep::next(plan_row &row)
 
 namespace {
 
-// The terms as maglim has them, shown where a row's item leaves one unset.
+// The terms as maglim has them, and the band's and camera's defaults,
+// shown where a row's item leaves one unset.
 const std::pair<quantity, double> maglim_values[] = {
     {quantity::read_noise, 15},         {quantity::dark, 0.1},
     {quantity::sky, 19.19738222703533}, {quantity::snr, 5},
     {quantity::zero_point, 318000},     {quantity::obstruction, 0},
-    {quantity::binning, 1}};
+    {quantity::binning, 1},             {quantity::qe, 1},
+    {quantity::throughput, 1},          {quantity::wavelength, 545},
+    {quantity::bandwidth, 88},          {quantity::transmission, 1},
+    {quantity::offset, 0},              {quantity::bits, 16}};
+
+// A row's value of q, or the default of maglim_values.
+double value_or_default(const plan_row &row, quantity q)
+{
+    if (row.is_set(q))
+        return row[q];
+    for (const auto &[each, value] : maglim_values)
+        if (each == q)
+            return value;
+    return 0;
+}
+
+// The star's light in the pixel that clips first: the centred star's
+// brightest, the worst case.
+double peak_share(model_kind model, double fwhm_arcsec, double pixel_arcsec)
+{
+    return model == model_kind::gaussian
+               ? gaussian_box_share(fwhm_arcsec, pixel_arcsec, 1)
+               : maglim_pixel_share(fwhm_arcsec, pixel_arcsec);
+}
 
 }  // namespace
 
@@ -100,6 +127,70 @@ detection_terms plan_sweep::terms_of(const plan_row &row) const
     return terms;
 }
 
+void plan_sweep::derive_zero_point(plan_row &row) const
+{
+    if (row.is_set(quantity::zero_point))
+        return;
+    bool band = false;
+    for (const quantity q : {quantity::qe, quantity::throughput,
+                             quantity::wavelength, quantity::bandwidth,
+                             quantity::transmission})
+        band = band || row.is_set(q);
+    if (!band)
+        return;
+    row[quantity::zero_point] = band_zero_point_rate(
+        value_or_default(row, quantity::wavelength),
+        value_or_default(row, quantity::bandwidth),
+        value_or_default(row, quantity::transmission),
+        value_or_default(row, quantity::qe),
+        value_or_default(row, quantity::throughput));
+    row.set[static_cast<int>(quantity::zero_point)] = true;
+}
+
+void plan_sweep::saturation_of(plan_row &row, const detection_terms &terms,
+                               double native_arcsec) const
+{
+    const bool well = row.is_set(quantity::full_well);
+    const bool gain = row.is_set(quantity::gain);
+    const std::uint64_t sky_adu_bit =
+        std::uint64_t{1} << static_cast<int>(quantity::sky_adu);
+    const std::uint64_t saturation_bit =
+        std::uint64_t{1} << static_cast<int>(quantity::saturation_magnitude);
+    const double aperture_cm = row[quantity::aperture];
+    const double sub_s = row[quantity::exposure] /
+                         static_cast<double>(row.exposure_count);
+    // The native pixel's dark, before any binning.
+    const double dark = value_or_default(row, quantity::dark);
+    row[quantity::sky_e] = (terms.sky_rate * aperture_cm * aperture_cm *
+                                native_arcsec * native_arcsec +
+                            dark) *
+                           sub_s;
+    const double offset = value_or_default(row, quantity::offset);
+    if (gain)
+        row[quantity::sky_adu] =
+            offset + row[quantity::sky_e] / row[quantity::gain];
+    else
+        row.blank |= sky_adu_bit;
+    if (!well && !gain) {
+        row.blank |= saturation_bit;
+        return;
+    }
+    const double capacity_e = pixel_capacity_e(
+        well ? row[quantity::full_well] : INFINITY,
+        gain ? row[quantity::gain] : 0, offset,
+        value_or_default(row, quantity::bits));
+    const double magnitude = saturation_magnitude(
+        capacity_e, row[quantity::sky_e],
+        peak_share(request_.model, row[quantity::fwhm], native_arcsec),
+        aperture_cm, sub_s, terms.zero_point_rate);
+    if (std::isnan(magnitude)) {
+        row.blank |= saturation_bit;
+        row.sky_fills_pixel = true;
+    } else {
+        row[quantity::saturation_magnitude] = magnitude;
+    }
+}
+
 box_shares plan_sweep::shares_of(double fwhm_arcsec, double pixel_arcsec)
 {
     if (!shares_known_ || fwhm_arcsec != shares_fwhm_arcsec_ ||
@@ -123,10 +214,30 @@ void plan_sweep::compute(plan_row &row)
         row[w.q] = w.value;
     row.asked_exposure_s = row[quantity::exposure];
     row.fault = plan_row::fault::none;
+    row.blank = 0;
+    row.sky_fills_pixel = false;
+    // A rig names the row's scope, camera and filter.
+    const auto &rigs = request_.items[static_cast<int>(item_kind::rig)];
+    if (!rigs.empty()) {
+        const instrument &rig =
+            *rigs[static_cast<std::size_t>(row[quantity::rig])];
+        for (const item_kind kind :
+             {item_kind::scope, item_kind::camera, item_kind::filter}) {
+            const auto &list = request_.items[static_cast<int>(kind)];
+            double place = -1;
+            for (const auto &[part_kind, name] : rig.parts)
+                if (part_kind == kind)
+                    for (std::size_t i = 0; i < list.size(); ++i)
+                        if (list[i]->name == name)
+                            place = static_cast<double>(i);
+            row[quantity_of(kind)] = place;
+        }
+    }
     // The items of the row set their quantities; a term that the row's
     // item leaves unset shows maglim's value, which the model uses.
     for (int k = 0; k < item_kind_count; ++k) {
-        if (request_.items[k].empty())
+        if (request_.items[k].empty() ||
+            row[quantity_of(static_cast<item_kind>(k))] < 0)
             continue;
         const instrument &item = *request_.items[k][static_cast<std::size_t>(
             row[quantity_of(static_cast<item_kind>(k))])];
@@ -146,6 +257,7 @@ void plan_sweep::compute(plan_row &row)
     else
         row[quantity::focal_length] = aperture_cm * row[quantity::focal_ratio];
     row.exposure_count = static_cast<std::int32_t>(row[quantity::count]);
+    derive_zero_point(row);
     const detection_terms terms = terms_of(row);
 
     const double scale_inputs[3] = {aperture_cm, row[quantity::focal_ratio],
@@ -165,14 +277,34 @@ void plan_sweep::compute(plan_row &row)
             : scale_arcsec_;
     const double fwhm_arcsec = row[quantity::fwhm];
     const bool gaussian = request_.model == model_kind::gaussian;
+    const star_phase phase = request_.phase;
     const box_shares shares =
         gaussian ? shares_of(fwhm_arcsec, pixel_arcsec) : box_shares{nullptr, 0};
+    // A surface's electrons per second per cm^2 of D^2 per arcsec^2, and
+    // a line's through the filter.
+    const double surface_e = request_.has(quantity::surface)
+                                 ? surface_rate(row[quantity::surface],
+                                                terms.zero_point_rate)
+                                 : 0;
+    const double line_e =
+        request_.has(quantity::line_surface)
+            ? line_surface_rate(
+                  row[quantity::line_surface],
+                  value_or_default(row, quantity::wavelength),
+                  value_or_default(row, quantity::transmission),
+                  value_or_default(row, quantity::qe),
+                  value_or_default(row, quantity::throughput),
+                  1.0 - row[quantity::obstruction] * row[quantity::obstruction])
+            : 0;
+    // --surface-snr's target: the surface, or else the line.
+    const double target_e = request_.has(quantity::surface) ? surface_e : line_e;
     // The limiting magnitude of the row's model, and its box (maglim's is
     // the brightest pixel).
     const auto limit_of = [&](double exposure_s, std::int32_t count) {
         return gaussian ? gaussian_limiting_magnitude(fwhm_arcsec, aperture_cm,
                                                       pixel_arcsec, exposure_s,
-                                                      count, terms, shares)
+                                                      count, terms, shares,
+                                                      phase)
                         : box_result{limiting_magnitude(fwhm_arcsec,
                                                         aperture_cm,
                                                         pixel_arcsec,
@@ -180,23 +312,32 @@ void plan_sweep::compute(plan_row &row)
                                                         terms),
                                      1};
     };
+    const bool seeks_snr = request_.has(quantity::surface_snr_reach);
+    // Whether an exposure meets --reach or --surface-snr: both grow with
+    // the subs.
+    const auto meets = [&](double exposure_s, std::int32_t count) {
+        return seeks_snr ? surface_pixel_snr(target_e, aperture_cm,
+                                             pixel_arcsec, exposure_s, count,
+                                             terms) >=
+                               row[quantity::surface_snr_reach]
+                         : limit_of(exposure_s, count).value >=
+                               row[quantity::reach];
+    };
     if (request_.has(quantity::sub_exposure)) {
         // Whole subs of the length given, as planned in fact.
         const double sub_s = row[quantity::sub_exposure];
         double subs;
-        if (request_.has(quantity::reach)) {
-            // The fewest that reach the magnitude: it grows with them.
-            const double reach = row[quantity::reach];
+        if (request_.has(quantity::reach) || seeks_snr) {
+            // The fewest that meet the goal.
             double low = 1, high = most_count;
-            if (!(limit_of(high * sub_s, static_cast<std::int32_t>(high))
-                      .value >= reach)) {
-                row.fault = plan_row::fault::reach_unmet;
+            if (!meets(high * sub_s, static_cast<std::int32_t>(high))) {
+                row.fault = seeks_snr ? plan_row::fault::surface_snr_unmet
+                                      : plan_row::fault::reach_unmet;
                 low = high;
             }
             while (low < high) {
                 const double middle = std::floor((low + high) / 2);
-                if (limit_of(middle * sub_s, static_cast<std::int32_t>(middle))
-                        .value >= reach)
+                if (meets(middle * sub_s, static_cast<std::int32_t>(middle)))
                     high = middle;
                 else
                     low = middle + 1;
@@ -215,11 +356,15 @@ void plan_sweep::compute(plan_row &row)
         row[quantity::exposure] = subs * sub_s;
     }
     const std::int32_t count = row.exposure_count;
+    if (seeks_snr && !request_.has(quantity::sub_exposure))
+        row[quantity::exposure] = surface_exposure_for_snr(
+            target_e, aperture_cm, pixel_arcsec,
+            row[quantity::surface_snr_reach], count, terms);
     if (request_.has(quantity::reach) && !request_.has(quantity::sub_exposure))
         row[quantity::exposure] =
             gaussian ? gaussian_exposure_for_magnitude(
                            fwhm_arcsec, aperture_cm, pixel_arcsec,
-                           row[quantity::reach], count, terms, shares)
+                           row[quantity::reach], count, terms, shares, phase)
                            .value
                      : exposure_for_magnitude(fwhm_arcsec, aperture_cm,
                                               pixel_arcsec,
@@ -233,7 +378,8 @@ void plan_sweep::compute(plan_row &row)
         const box_result star =
             gaussian ? gaussian_star_snr(fwhm_arcsec, aperture_cm,
                                          pixel_arcsec, exposure_s, count,
-                                         row[quantity::star], terms, shares)
+                                         row[quantity::star], terms, shares,
+                                         phase)
                      : box_result{star_snr(fwhm_arcsec, aperture_cm,
                                            pixel_arcsec, exposure_s, count,
                                            row[quantity::star], terms),
@@ -250,6 +396,19 @@ void plan_sweep::compute(plan_row &row)
     if (!request_.has(quantity::sub_exposure))
         row[quantity::sub_exposure] =
             exposure_s / static_cast<double>(row.exposure_count);
+    for (const auto &[given, rate, per_pixel, per_arcsec2] :
+         {std::tuple{request_.has(quantity::surface), surface_e,
+                     quantity::surface_snr, quantity::surface_snr_arcsec2},
+          std::tuple{request_.has(quantity::line_surface), line_e,
+                     quantity::line_snr, quantity::line_snr_arcsec2}})
+        if (given) {
+            row[per_pixel] = surface_pixel_snr(rate, aperture_cm, pixel_arcsec,
+                                               exposure_s, count, terms);
+            row[per_arcsec2] = surface_arcsec2_snr(
+                rate, aperture_cm, pixel_arcsec, exposure_s, count, terms);
+        }
+    if (request_.has(quantity::full_well) || request_.has(quantity::gain))
+        saturation_of(row, terms, scale_arcsec_);
 }
 
 namespace {
@@ -295,6 +454,20 @@ std::string row_fault(const plan_request &request, const plan_row &row)
             varying_inputs(request, row,
                            {quantity::reach, quantity::sub_exposure})
                 .c_str());
+    case plan_row::fault::surface_snr_unmet:
+        return formatted(
+            _("--surface-snr %s: %.0f sub-exposures of %s s reach an SNR of "
+              "%s at most%s"),
+            number_text(row[quantity::surface_snr_reach]).c_str(), most_count,
+            sub_s().c_str(),
+            number_text(row[request.has(quantity::surface)
+                                ? quantity::surface_snr
+                                : quantity::line_snr])
+                .c_str(),
+            varying_inputs(request, row,
+                           {quantity::surface_snr_reach,
+                            quantity::sub_exposure})
+                .c_str());
     case plan_row::fault::too_many_subs:
         return formatted(
             _("--exposure %s s in sub-exposures of %s s: more than the %.0f "
@@ -320,6 +493,14 @@ std::string row_fault(const plan_request &request, const plan_row &row)
                                    : quantity::star_snr)
                     .c_str());
     return "";
+}
+
+double first_zero_point(const plan_request &request)
+{
+    plan_sweep sweep(request);
+    plan_row row;
+    sweep.next(row);
+    return row[quantity::zero_point];
 }
 
 bool check_plans(const plan_request &request, std::string &message)

@@ -9,6 +9,7 @@
 
 #include "exposure_model.h"
 #include "gaussian_model.h"
+#include "imaging_model.h"
 #include "options.h"
 
 // The most sub-exposures that a plan may have.
@@ -32,7 +33,18 @@ struct plan_row {
         none,
         reach_unmet,    // --reach: the most subs of the length fall short
         too_many_subs,  // --exposure over --sub-exposure: past the most
+        surface_snr_unmet,  // --surface-snr: as reach_unmet
     } fault;
+    // The results that the row has no value of, by bit (1 << quantity):
+    // a column that other rows fill. Their values are 0.
+    std::uint64_t blank;
+    // The sky alone fills a pixel in one sub: no star is unclipped.
+    bool sky_fills_pixel;
+
+    bool is_blank(quantity q) const
+    {
+        return (blank >> static_cast<int>(q) & 1) != 0;
+    }
 
     // The value asked of an input: for the exposure, the one given.
     double asked(quantity q) const
@@ -69,6 +81,9 @@ constexpr double most_checked_plans = 1e5;
 // cannot be answered. True at once for a larger request.
 bool check_plans(const plan_request &request, std::string &message);
 
+// The first plan's zero point, electrons per second per cm^2 of D^2.
+double first_zero_point(const plan_request &request);
+
 class plan_sweep {
 public:
     explicit plan_sweep(const plan_request &request);
@@ -88,6 +103,12 @@ private:
     void compute(plan_row &row);
     // maglim's detection terms, with those that the row's quantities set.
     detection_terms terms_of(const plan_row &row) const;
+    // The row's zero point from its band, when it has no zero point and
+    // a band's term is set.
+    void derive_zero_point(plan_row &row) const;
+    // The saturation columns, of one sub on a native pixel.
+    void saturation_of(plan_row &row, const detection_terms &terms,
+                       double native_arcsec) const;
     // The Gaussian model's box shares, kept while the FWHM and the pixel
     // scale stay the same.
     box_shares shares_of(double fwhm_arcsec, double pixel_arcsec);

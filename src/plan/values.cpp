@@ -221,6 +221,11 @@ bool check_value(double value, std::string_view text,
                            quoted(text).c_str(), rules.largest);
         return false;
     }
+    if (value < rules.smallest) {
+        reason = formatted(_("%s is below %g"), quoted(text).c_str(),
+                           rules.smallest);
+        return false;
+    }
     if (rules.sign == quantity_rules::zero_or_more && value < 0) {
         reason = formatted(_("%s is negative"), quoted(text).c_str());
         return false;

@@ -38,6 +38,8 @@ struct quantity_rules {
     // stays under (an obstruction is less than the aperture).
     double largest = std::numeric_limits<double>::infinity();
     bool below_largest = false;
+    // The least value, where it is more than the sign rule's.
+    double smallest = -std::numeric_limits<double>::infinity();
 };
 
 // A number, or a range of count values start, start + step, ..., end.

@@ -18,14 +18,23 @@ constexpr quantity table_head[] = {quantity::fwhm, quantity::aperture,
                                    quantity::focal_ratio, quantity::pixel};
 // Shown only when given.
 constexpr quantity given_terms[] = {
-    quantity::read_noise,  quantity::dark,    quantity::sky,
-    quantity::snr,         quantity::zero_point, quantity::obstruction,
-    quantity::binning,     quantity::noise_margin, quantity::star,
-    quantity::reach};
+    quantity::read_noise,   quantity::dark,       quantity::sky,
+    quantity::snr,          quantity::zero_point, quantity::obstruction,
+    quantity::binning,      quantity::qe,         quantity::throughput,
+    quantity::wavelength,   quantity::bandwidth,  quantity::transmission,
+    quantity::full_well,    quantity::gain,       quantity::offset,
+    quantity::bits,         quantity::noise_margin, quantity::star,
+    quantity::surface,      quantity::line_surface, quantity::reach,
+    quantity::surface_snr_reach};
 constexpr quantity table_plan[] = {
     quantity::exposure,    quantity::count,        quantity::focal_length,
     quantity::pixel_scale, quantity::fwhm_pixels,  quantity::sub_exposure,
     quantity::sky_limited_sub};
+// What the default table leaves to the CSV, so that it fits 132 columns:
+// the focal length and the FWHM in pixels follow from the columns beside,
+// the boxes are the model's working.
+constexpr quantity csv_only[] = {quantity::focal_length, quantity::fwhm_pixels,
+                                 quantity::box, quantity::star_box};
 // The CSV: maglim's six answers first, in its order; the columns added
 // since come last.
 constexpr quantity csv_head[] = {quantity::fwhm,        quantity::aperture,
@@ -35,6 +44,10 @@ constexpr quantity csv_results[] = {
     quantity::focal_length, quantity::pixel_scale, quantity::fwhm_pixels,
     quantity::sub_exposure, quantity::limiting_magnitude,
     quantity::sky_limited_sub};
+// The item columns of the CSV, a rig's first.
+constexpr item_kind csv_items[] = {item_kind::rig, item_kind::scope,
+                                   item_kind::camera, item_kind::site,
+                                   item_kind::filter};
 
 // Any fixed form of a double fits: 309 digits, a point and 3 decimals.
 constexpr std::size_t longest_fixed = 400;
@@ -61,50 +74,122 @@ std::size_t whole(double value, char *text)
 
 }  // namespace
 
-column_set columns_of(const plan_request &request)
+namespace {
+
+// Whether the request shows q as a column of its own: given, or for the
+// zero point, derived from the band.
+bool shows(const plan_request &request, quantity q)
 {
-    column_set columns;
+    return request.has(q) ||
+           (q == quantity::zero_point && zero_point_derived(request));
+}
+
+// Whether only the items named set q: their names stand for it in the
+// default table.
+bool set_by_items_alone(const plan_request &request, quantity q)
+{
+    return !overridden(request, q) && request.has(q);
+}
+
+}  // namespace
+
+bool columns_of(const plan_request &request, column_set &columns,
+                std::string &message)
+{
     for (int k = 0; k < item_kind_count; ++k)
         for (const instrument *item : request.items[k])
             columns.names[k].push_back(item->name);
     columns.model_line =
         request.model == model_kind::gaussian
-            ? _("Model: gaussian, a Gaussian star in its best box of pixels")
+            ? (request.phase == star_phase::random
+                   ? _("Model: gaussian, a Gaussian star anywhere on its pixel, "
+                       "in its best box of pixels")
+                   : _("Model: gaussian, a Gaussian star centred on a pixel, "
+                       "in its best box of pixels"))
             : _("Model: maglim, the star's brightest pixel");
-    const std::vector<std::string> terms = terms_in_effect(request);
+    const std::vector<std::string> terms =
+        terms_in_effect(request, first_zero_point(request));
     for (std::size_t i = 0; i < terms.size(); ++i)
         columns.model_line += (i == 0 ? semicolon() : ", ") + terms[i];
     for (const std::string &replaced : overrides(request))
         columns.model_line += semicolon() + replaced;
+    std::vector<quantity> table;
     // The items named first in the table, last in the CSV.
-    for (int k = 0; k < item_kind_count; ++k)
-        if (!request.items[k].empty())
-            columns.table.push_back(quantity_of(static_cast<item_kind>(k)));
-    columns.table.insert(columns.table.end(), std::begin(table_head),
-                         std::end(table_head));
+    for (const item_kind kind : csv_items)
+        if (!request.items[static_cast<int>(kind)].empty())
+            table.push_back(quantity_of(kind));
+    table.insert(table.end(), std::begin(table_head), std::end(table_head));
     columns.csv.assign(std::begin(csv_head), std::end(csv_head));
     for (quantity q : given_terms)
-        if (request.has(q)) {
-            columns.table.push_back(q);
+        if (shows(request, q)) {
+            table.push_back(q);
             columns.csv.push_back(q);
         }
-    columns.table.insert(columns.table.end(), std::begin(table_plan),
-                         std::end(table_plan));
+    table.insert(table.end(), std::begin(table_plan), std::end(table_plan));
     columns.csv.insert(columns.csv.end(), std::begin(csv_results),
                        std::end(csv_results));
-    // The box under the Gaussian model, the star's box and SNR for a star.
+    // The box under the Gaussian model, the star's box and SNR for a star,
+    // a surface's and a line's SNR, and the sky and saturation of a sub.
+    const bool saturation =
+        request.has(quantity::full_well) || request.has(quantity::gain);
     for (const auto &[shown, q] :
          {std::pair{request.model == model_kind::gaussian, quantity::box},
           std::pair{request.has(quantity::star), quantity::star_box},
-          std::pair{request.has(quantity::star), quantity::star_snr}})
+          std::pair{request.has(quantity::star), quantity::star_snr},
+          std::pair{request.has(quantity::surface), quantity::surface_snr},
+          std::pair{request.has(quantity::surface),
+                    quantity::surface_snr_arcsec2},
+          std::pair{request.has(quantity::line_surface), quantity::line_snr},
+          std::pair{request.has(quantity::line_surface),
+                    quantity::line_snr_arcsec2},
+          std::pair{saturation, quantity::sky_e},
+          std::pair{saturation && request.has(quantity::gain),
+                    quantity::sky_adu},
+          std::pair{saturation, quantity::saturation_magnitude}})
         if (shown) {
-            columns.table.push_back(q);
+            table.push_back(q);
             columns.csv.push_back(q);
         }
-    columns.table.push_back(quantity::limiting_magnitude);
-    for (int k = 0; k < item_kind_count; ++k)
-        if (!request.items[k].empty())
-            columns.csv.push_back(quantity_of(static_cast<item_kind>(k)));
+    table.push_back(quantity::limiting_magnitude);
+    if (saturation)
+        // TRANSLATORS: %s is the table's word for the sky (its heading).
+        columns.model_line +=
+            semicolon() +
+            formatted(_("\"%s\" where the sky alone fills a pixel in one "
+                        "sub"),
+                      translated(info_of(quantity::sky).heading));
+    for (const item_kind kind : csv_items)
+        if (!request.items[static_cast<int>(kind)].empty())
+            columns.csv.push_back(quantity_of(kind));
+    if (request.columns_given) {
+        // The columns asked, of those that the request has.
+        std::vector<quantity> chosen;
+        for (const std::string &name : request.columns) {
+            const auto found = std::find_if(
+                columns.csv.begin(), columns.csv.end(),
+                [&name](quantity q) { return name == info_of(q).csv_name; });
+            if (found == columns.csv.end()) {
+                std::string names;
+                for (quantity q : columns.csv)
+                    names += (names.empty() ? "" : ",") +
+                             std::string(info_of(q).csv_name);
+                message = formatted(_("--columns: %s is not a column of "
+                                      "these plans (%s)"),
+                                    quoted(name).c_str(), names.c_str());
+                return false;
+            }
+            chosen.push_back(*found);
+        }
+        columns.csv = chosen;
+        columns.table = chosen;
+    } else {
+        for (quantity q : table)
+            if (std::find(std::begin(csv_only), std::end(csv_only), q) ==
+                    std::end(csv_only) &&
+                !(set_by_items_alone(request, q) && !is_item(q) &&
+                  static_cast<int>(q) < option_quantity_count))
+                columns.table.push_back(q);
+    }
     // A column as wide as its cells, and as its heading in any language.
     for (quantity q : columns.table) {
         const quantity_info &info = info_of(q);
@@ -113,12 +198,11 @@ column_set columns_of(const plan_request &request)
             width = std::max(width, shown_width(translated(heading)));
         if (is_item(q))
             for (const std::string &name :
-                 columns.names[static_cast<int>(q) -
-                               static_cast<int>(quantity::scope)])
+                 columns.names[static_cast<int>(kind_of(q))])
                 width = std::max(width, shown_width(name));
         columns.table_widths.push_back(static_cast<int>(width));
     }
-    return columns;
+    return true;
 }
 
 std::size_t table_cell(double value, cell_form form, int width, char *text)
@@ -277,11 +361,24 @@ void table_writer::write_row(const plan_row &row)
         const quantity q = layout_.table[c];
         const quantity_info &info = info_of(q);
         if (is_item(q)) {
+            if (row[q] < 0) {
+                put_cell(c, "-", 1, 1);
+                continue;
+            }
             const std::string &name =
-                layout_.names[static_cast<int>(q) -
-                           static_cast<int>(quantity::scope)]
-                          [static_cast<std::size_t>(row[q])];
+                layout_.names[static_cast<int>(kind_of(q))]
+                             [static_cast<std::size_t>(row[q])];
             put_cell(c, name.data(), name.size(), shown_width(name));
+            continue;
+        }
+        if (row.is_blank(q)) {
+            if (q == quantity::saturation_magnitude && row.sky_fills_pixel) {
+                // The sky's own heading, as the first line explains.
+                const char *sky = translated(info_of(quantity::sky).heading);
+                put_cell(c, sky, std::strlen(sky), shown_width(sky));
+            } else {
+                put_cell(c, "-", 1, 1);
+            }
             continue;
         }
         const text_cache::text &text = caches_[c].of(
@@ -294,9 +391,10 @@ void table_writer::write_row(const plan_row &row)
     row_done();
 }
 
-inline void csv_writer::put(const char *text, std::size_t length)
+inline void csv_writer::put(std::size_t column, const char *text,
+                            std::size_t length)
 {
-    if (used_ > row_start_)
+    if (column > 0)
         buffer_[used_++] = ',';
     // A whole text of 32 characters at once, which the compiler copies in
     // two moves; only length characters of it count.
@@ -326,12 +424,11 @@ csv_writer::csv_writer(std::FILE *out, const column_set &columns)
 
 void csv_writer::write_header()
 {
-    row_start_ = used_;
-    for (quantity q : columns_) {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
         // Names are short, but put copies 32 characters.
         char name[sizeof text_cache::text::characters] = {};
-        std::strncpy(name, info_of(q).csv_name, sizeof name - 1);
-        put(name, std::strlen(name));
+        std::strncpy(name, info_of(columns_[c]).csv_name, sizeof name - 1);
+        put(c, name, std::strlen(name));
     }
     buffer_[used_++] = '\r';
     buffer_[used_++] = '\n';
@@ -340,15 +437,22 @@ void csv_writer::write_header()
 
 void csv_writer::write_row(const plan_row &row)
 {
-    row_start_ = used_;
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         const double value = row[columns_[c]];
+        // No value: an empty field. A name's place is negative where a rig
+        // has no such item.
+        if (row.is_blank(columns_[c]) ||
+            (forms_[c] == csv_form::name && value < 0)) {
+            if (c > 0)
+                buffer_[used_++] = ',';
+            continue;
+        }
         if (forms_[c] == csv_form::name) {
             const std::string &field =
-                fields_[static_cast<int>(columns_[c]) -
-                        static_cast<int>(quantity::scope)]
+                fields_[static_cast<int>(kind_of(columns_[c]))]
                        [static_cast<std::size_t>(value)];
-            buffer_[used_++] = ',';
+            if (c > 0)
+                buffer_[used_++] = ',';
             std::memcpy(buffer_ + used_, field.data(), field.size());
             used_ += field.size();
             continue;
@@ -358,7 +462,7 @@ void csv_writer::write_row(const plan_row &row)
             forms_[c] == csv_form::shortest ? cache.of(value, shortest)
             : forms_[c] == csv_form::maglim ? cache.of(value, maglim_number)
                                             : cache.of(value, whole);
-        put(text.characters, text.length);
+        put(c, text.characters, text.length);
     }
     buffer_[used_++] = '\r';
     buffer_[used_++] = '\n';

@@ -13,7 +13,7 @@
 
 // The columns that a request shows, in the table's and in the CSV's order:
 // its camera and sky terms only when given, the box under the Gaussian
-// model, a star's SNR for a star.
+// model, a star's SNR for a star, and so on; or those of --columns.
 struct column_set {
     std::vector<quantity> table;
     std::vector<int> table_widths;  // of each table column
@@ -24,7 +24,10 @@ struct column_set {
     // values.
     std::string model_line;
 };
-column_set columns_of(const plan_request &request);
+// False with message, one line, when --columns names one that the
+// request does not have.
+bool columns_of(const plan_request &request, column_set &columns,
+                std::string &message);
 
 // A column's text for a value: the cell_form's, or where that would not
 // fit in width characters, an exponent form that does (3.63e+67). Returns
@@ -106,12 +109,12 @@ public:
     void write_row(const plan_row &row);
 
 private:
-    // text holds 32 characters, of which length count.
-    void put(const char *text, std::size_t length);
+    // text holds 32 characters, of which length count; after a comma
+    // unless in the first column.
+    void put(std::size_t column, const char *text, std::size_t length);
     std::vector<quantity> columns_;
     // Each item's name as a CSV field, by kind and place.
     std::vector<std::string> fields_[item_kind_count];
     std::vector<csv_form> forms_;  // each column's, looked up once
     std::vector<text_cache> caches_;
-    std::size_t row_start_ = 0;
 };

@@ -87,9 +87,9 @@ run "$french" table_fr $plan
 run "$c" table_c $plan
 run "$french_numbers" table_fr_numbers $plan
 same table_fr.out table_fr_numbers.out
-holds table_fr.out "Modèle : gaussian, une étoile gaussienne dans sa meilleure boîte de pixels"
+holds table_fr.out "Modèle : gaussian, une étoile gaussienne n'importe où sur son pixel, dans sa meilleure boîte de pixels"
 holds table_fr.out "échant."
-holds table_c.out "Model: gaussian, a Gaussian star in its best box of pixels"
+holds table_c.out "Model: gaussian, a Gaussian star anywhere on its pixel, in its best box of pixels"
 tail -n +4 "$stage/table_c.out" | tr -s ' ' >"$stage/numbers_c"
 tail -n +4 "$stage/table_fr.out" | tr -s ' ' >"$stage/numbers_fr"
 same numbers_c numbers_fr

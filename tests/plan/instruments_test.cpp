@@ -239,7 +239,7 @@ void PrintTo(const FileFault &f, std::ostream *out) { *out << f.name; }
 const FileFault file_faults[] = {
     {"unknown_key", "[scope.a]\ncolour = \"red\"\n",
      "2:10: scope.a.colour: not a key of a scope (aperture, focal-ratio, "
-     "focal-length, obstruction)"},
+     "focal-length, obstruction, throughput)"},
     {"key_of_another_kind", "[site.a]\npixel = 3.76\n",
      "2:9: site.a.pixel: not a key of a site (fwhm, sky)"},
     {"value_refused", "[scope.a]\naperture = \"8ft\"\n",
@@ -255,7 +255,8 @@ const FileFault file_faults[] = {
      "[scope.a]\naperture = 20\nfocal-ratio = 5\nfocal-length = 100\n",
      "1:1: scope.a: give focal-ratio or focal-length, not both"},
     {"unknown_kind", "[telescope.a]\naperture = 20\n",
-     "1:1: telescope: not [scope.NAME], [camera.NAME] or [site.NAME]"},
+     "1:1: telescope: not [scope.NAME], [camera.NAME], [site.NAME], "
+     "[filter.NAME] or [rig.NAME]"},
     {"name_with_a_comma", "[scope.\"a,b\"]\naperture = 20\n",
      "1:1: scope.a,b: a comma in a name, where it would end it in a list"},
     {"name_empty", "[scope.\"\"]\naperture = 20\n",

@@ -113,16 +113,14 @@ TEST(PlanTable, AnswersHowManySubExposuresForOneHour)
         for (const std::string &cell : cells)
             if (!cell.empty())
                 values.push_back(cell);
-        ASSERT_EQ(values.size(), 12u) << lines[2 + row.count];
+        ASSERT_EQ(values.size(), 10u) << lines[2 + row.count];
         EXPECT_EQ(values[0], "3");
         EXPECT_EQ(values[1], "200");  // the aperture in mm
         EXPECT_EQ(values[4], "3600.0");
         EXPECT_EQ(values[5], std::to_string(row.count));
-        EXPECT_EQ(values[6], "1000");  // the focal length in mm
-        EXPECT_EQ(values[7], "0.776");
-        EXPECT_EQ(values[8], "3.87");  // the FWHM in pixels
-        EXPECT_EQ(values[9], row.sub_exposure);
-        EXPECT_EQ(values[11], row.magnitude);
+        EXPECT_EQ(values[6], "0.776");
+        EXPECT_EQ(values[7], row.sub_exposure);
+        EXPECT_EQ(values[9], row.magnitude);
     }
 }
 
@@ -134,7 +132,8 @@ TEST(PlanTable, NamesOnlyTheTermsLeftAtMaglimsValues)
                    "gaussian", "--dark", "0.01", "--snr", "7",
                    "--zero-point", "4e5"}));
     EXPECT_EQ(split(result.output, '\n')[0],
-              "Model: gaussian, a Gaussian star in its best box of pixels");
+              "Model: gaussian, a Gaussian star anywhere on its pixel, in its "
+              "best box of pixels");
     const ChildResult cmos =
         run_plan(with(one_hour, {"--read-noise", "1.6", "--snr", "7", "--model",
                                  "maglim"}));
@@ -256,7 +255,8 @@ void expect_table_is_the_csv(const Arguments &arguments)
     lines.erase(lines.begin());
     const std::vector<Cell> headings = cells_of(lines[0]);
     const std::vector<Cell> units = cells_of(lines[1]);
-    ASSERT_EQ(headings.size(), rows[0].size());
+    // The default table leaves some of the CSV's columns out.
+    ASSERT_LE(headings.size(), rows[0].size());
     // Each column's unit, "" where it has none.
     std::vector<std::string> unit_of(headings.size());
     for (const Cell &unit : units) {
@@ -404,7 +404,7 @@ TEST(PlanTable, SecondsToATenthAndThreeFiguresBelowOne)
     for (std::size_t r = 0; r < 4; ++r) {
         const std::vector<Cell> cells = cells_of(lines[r + 3]);
         EXPECT_EQ(cells[4].text, expected[r][0]);
-        EXPECT_EQ(cells[9].text, expected[r][1]);
+        EXPECT_EQ(cells[7].text, expected[r][1]);
     }
 }
 
@@ -583,7 +583,7 @@ TEST(PlanCsv, AddedTermsFollowTheClosedForm)
 TEST(PlanGaussian, PixelGridIsTheReferenceComputation)
 {
     const auto rows = csv_rows(
-        run_plan({"--csv", "--model", "gaussian", "--fwhm", "3",
+        run_plan({"--csv", "--model", "gaussian", "--phase", "centred", "--fwhm", "3",
                   "--aperture", "20", "--focal-ratio", "5", "--pixel",
                   "1,2,5,10,20,50,100,200", "--exposure", "600", "--count",
                   "10"})
@@ -608,7 +608,7 @@ TEST(PlanGaussian, PixelGridIsTheReferenceComputation)
 TEST(PlanGaussian, ReachChecksBack)
 {
     const auto rows = csv_rows(
-        run_plan({"--csv", "--model", "gaussian", "--fwhm", "2.5",
+        run_plan({"--csv", "--model", "gaussian", "--phase", "centred", "--fwhm", "2.5",
                   "--aperture", "203mm", "--focal-ratio", "4.9", "--pixel",
                   "2.4,3.76,9", "--read-noise", "1.5", "--sky", "20.3",
                   "--reach", "15,18.5,21,23", "--count", "1,60"})
@@ -625,7 +625,7 @@ TEST(PlanGaussian, ReachChecksBack)
 // scale: a sweep's rows are those of each plan alone.
 TEST(PlanGaussian, SharesKeptInASweepFollowTheFwhmAndScale)
 {
-    const Arguments plan = {"--csv", "--model", "gaussian", "--aperture",
+    const Arguments plan = {"--csv", "--model", "gaussian", "--phase", "centred", "--aperture",
                             "20", "--focal-ratio", "5", "--exposure", "600",
                             "--count", "10"};
     const auto sweep = csv_rows(
@@ -737,14 +737,14 @@ TEST(PlanGaussian, BoxSearchAtItsEdges)
         const auto rows = csv_rows(run_plan(arguments).output);
         return std::stod(rows.at(1).at(column(rows[0], name)));
     };
-    EXPECT_NEAR(field({"--csv", "--model", "gaussian", "--fwhm", "3",
+    EXPECT_NEAR(field({"--csv", "--model", "gaussian", "--phase", "centred", "--fwhm", "3",
                        "--aperture", "20", "--focal-ratio", "5", "--pixel",
                        "3.76", "--reach", "18", "--read-noise", "0",
                        "--count", "1"},
                       "exposure_s") /
                     32.669705506268464,
                 1, 1e-12);
-    const Arguments dark_sky = {"--csv", "--model", "gaussian", "--fwhm", "3",
+    const Arguments dark_sky = {"--csv", "--model", "gaussian", "--phase", "centred", "--fwhm", "3",
                                 "--aperture", "20", "--focal-ratio", "2",
                                 "--pixel", "9", "--sky", "100", "--dark", "0",
                                 "--read-noise", "0", "--exposure", "1h",
@@ -768,7 +768,7 @@ TEST(PlanGaussian, StarBoxIsTheStarsOwn)
                            "--read-noise", "1.5", "--sky", "20.3",
                            "--exposure", "7200", "--count", "60", "--star",
                            "8,12,17,21"};
-    const auto rows = csv_rows(run_plan(with(rig, {"--model", "gaussian"})).output);
+    const auto rows = csv_rows(run_plan(with(rig, {"--model", "gaussian", "--phase", "centred"})).output);
     ASSERT_EQ(rows.size(), 5u);
     for (std::size_t r = 1; r < rows.size(); ++r) {
         EXPECT_EQ(rows[r][column(rows[0], "star_magnitude")], stars[r - 1].star);
@@ -1063,9 +1063,11 @@ const UsageError usage_errors[] = {
      "most); give fewer values, or put one on the x axis with --x"},
     {"x_unknown", {"--x", "colour", "--plot", "p.svg"},
      "maglim-plan: --x 'colour': not a quantity (fwhm, aperture, "
-     "focal-ratio, focal-length, pixel, exposure, reach, count, "
-     "sub-exposure, read-noise, dark, sky, snr, zero-point, obstruction, "
-     "binning, noise-margin, star)"},
+     "focal-ratio, focal-length, pixel, exposure, reach, surface-snr, "
+     "count, sub-exposure, read-noise, dark, sky, snr, zero-point, "
+     "obstruction, binning, qe, throughput, wavelength, bandwidth, "
+     "transmission, full-well, gain, offset, bits, noise-margin, star, "
+     "surface, line-surface)"},
     {"x_of_one_value", {"--x", "pixel", "--plot", "p.svg"},
      "maglim-plan: --x pixel: --pixel has not several values"},
     {"unknown_short_option", {"-x"}, "maglim-plan: invalid option -- 'x'"},
