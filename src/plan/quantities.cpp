@@ -240,7 +240,7 @@ const quantity_info quantities[] = {
     {nullptr, N_("surface's SNR per square arcsecond"), nullptr,
      {{}, false, rules::any_sign},
      "surface_snr_arcsec2", csv_form::shortest, NC_("heading", "SNR"),
-     "arcsec2", 7, cell_form::general, 1,
+     "arcsec2", 8, cell_form::general, 1,
      NC_("label", "surface SNR per arcsec2"), ""},
     {nullptr, N_("line's SNR per pixel"), nullptr,
      {{}, false, rules::any_sign},

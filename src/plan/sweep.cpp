@@ -250,6 +250,10 @@ void plan_sweep::compute(plan_row &row)
     for (const auto &[q, value] : maglim_values)
         if (request_.has(q) && !row.is_set(q))
             row[q] = value;
+    // What has no default is blank where the row's items leave it unset.
+    for (const quantity q : {quantity::full_well, quantity::gain})
+        if (!row.is_set(q))
+            row.blank |= std::uint64_t{1} << static_cast<int>(q);
 
     const double aperture_cm = row[quantity::aperture];
     if (row.is_set(quantity::focal_length))

@@ -183,11 +183,21 @@ bool columns_of(const plan_request &request, column_set &columns,
         columns.csv = chosen;
         columns.table = chosen;
     } else {
+        // A rig's name stands for its items, the sky's level in ADU for
+        // its electrons.
+        const bool rigs =
+            !request.items[static_cast<int>(item_kind::rig)].empty();
+        const auto left_out = [&](quantity q) {
+            return std::find(std::begin(csv_only), std::end(csv_only), q) !=
+                       std::end(csv_only) ||
+                   (set_by_items_alone(request, q) && !is_item(q) &&
+                    static_cast<int>(q) < option_quantity_count) ||
+                   (rigs && is_item(q) && q != quantity::rig &&
+                    q != quantity::site) ||
+                   (q == quantity::sky_e && request.has(quantity::gain));
+        };
         for (quantity q : table)
-            if (std::find(std::begin(csv_only), std::end(csv_only), q) ==
-                    std::end(csv_only) &&
-                !(set_by_items_alone(request, q) && !is_item(q) &&
-                  static_cast<int>(q) < option_quantity_count))
+            if (!left_out(q))
                 columns.table.push_back(q);
     }
     // A column as wide as its cells, and as its heading in any language.

@@ -276,6 +276,36 @@ const FileFault file_faults[] = {
      "1:1: scope.a\\x00b: a control character (U+0000) in a name"},
     {"name_with_a_c1_control", "[scope.\"a\\u009bb\"]\naperture = 20\n",
      "1:1: scope.a\\x9bb: a control character (U+009B) in a name"},
+    {"filter_wavelength_too_short", "[filter.a]\nwavelength = 250\nbandwidth = 7\n",
+     "2:14: filter.a.wavelength: '250': '250' is below 300"},
+    {"filter_wavelength_too_long", "[filter.a]\nwavelength = \"1200nm\"\nbandwidth = 7\n",
+     "2:14: filter.a.wavelength: '1200nm': '1200' is above 1100"},
+    {"filter_bandwidth_zero", "[filter.a]\nwavelength = 656\nbandwidth = 0\n",
+     "3:13: filter.a.bandwidth: '0': '0' is not above zero"},
+    {"filter_bandwidth_too_wide", "[filter.a]\nwavelength = 656\nbandwidth = 1001\n",
+     "3:13: filter.a.bandwidth: '1001': '1001' is above 1000"},
+    {"filter_transmission_over_one", "[filter.a]\nwavelength = 656\nbandwidth = 7\ntransmission = \"101%\"\n",
+     "4:16: filter.a.transmission: '101%': '101' is above 1"},
+    {"filter_without_its_band", "[filter.a]\nwavelength = 656\n",
+     "1:1: filter.a: a filter states its bandwidth"},
+    {"qe_zero", "[camera.a]\nqe = 0\n",
+     "2:6: camera.a.qe: '0': '0' is not above zero"},
+    {"throughput_over_one", "[scope.a]\nthroughput = 1.2\n",
+     "2:14: scope.a.throughput: '1.2': '1.2' is above 1"},
+    {"full_well_negative", "[camera.a]\nfull-well = -5\n",
+     "2:13: camera.a.full-well: '-5': '-5' is not above zero"},
+    {"gain_zero", "[camera.a]\ngain = 0\n",
+     "2:8: camera.a.gain: '0': '0' is not above zero"},
+    {"bits_too_few", "[camera.a]\nbits = 7\n",
+     "2:8: camera.a.bits: '7': '7' is below 8"},
+    {"bits_too_many", "[camera.a]\nbits = 33\n",
+     "2:8: camera.a.bits: '33': '33' is not a whole number from 1 to 32"},
+    {"rig_item_missing", "[scope.a]\naperture = 20\n[rig.r]\nscope = \"a\"\ncamera = \"zz\"\n",
+     " rig.r.camera: no camera 'zz' in the file"},
+    {"rig_without_camera", "[scope.a]\naperture = 20\n[rig.r]\nscope = \"a\"\n",
+     "3:1: rig.r: a rig names its camera"},
+    {"rig_name_not_text", "[rig.r]\nscope = 5\n",
+     "2:9: rig.r.scope: give the name of a scope as a text"},
 };
 
 class InstrumentsFileFault
@@ -485,3 +515,293 @@ TEST_F(Instruments, HoursStayHoursOnTheAxis)
 }
 
 }  // namespace
+
+// The imager's gear: an 8" f/4 Newtonian and a 72 mm f/5.5 refractor, a
+// CMOS and a CCD, a 7 nm H-alpha filter, and two rigs of them.
+const std::string imager = R"([scope.newt8]
+aperture = "203mm"
+focal-ratio = 4
+obstruction = "35%"
+[scope.frac72]
+aperture = "72mm"
+focal-ratio = 5.5
+[camera.cmos]
+pixel = 3.76
+read-noise = 1.5
+dark = 0.002
+qe = "80%"
+full-well = 50000
+gain = 0.8
+offset = 100
+bits = 12
+[camera.ccd]
+pixel = 9
+read-noise = 8
+qe = 0.6
+[site.backyard]
+fwhm = 3
+sky = 18.3
+[filter.ha7]
+wavelength = 656.3
+bandwidth = 7
+transmission = "90%"
+[rig.big]
+scope = "newt8"
+camera = "cmos"
+[rig.small]
+scope = "frac72"
+camera = "ccd"
+filter = "ha7"
+)";
+
+class Imager : public ShellFolder {
+protected:
+    void SetUp() override
+    {
+        ShellFolder::SetUp();
+        write("imager.toml", imager);
+    }
+    // The CSV's rows, header first, as fields.
+    std::vector<std::vector<std::string>> csv(const std::string &arguments)
+    {
+        const ShellResult result =
+            shell("$PLAN --instruments imager.toml --csv " + arguments);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string &line : lines_of(result.output)) {
+            std::vector<std::string> fields;
+            std::string field;
+            std::istringstream stream(line);
+            while (std::getline(stream, field, ','))
+                fields.push_back(field);
+            if (!line.empty() && line.back() == ',')
+                fields.push_back("");
+            rows.push_back(fields);
+        }
+        return rows;
+    }
+};
+
+double field_of(const std::vector<std::vector<std::string>> &rows,
+                std::size_t row, const std::string &name)
+{
+    for (std::size_t c = 0; c < rows[0].size(); ++c)
+        if (rows[0][c] == name)
+            return std::stod(rows.at(row).at(c));
+    ADD_FAILURE() << "no column " << name;
+    return 0;
+}
+
+// Each rig's surface, line and saturation columns against
+// tests/model/imaging_reference.py's formulas, evaluated apart in Python
+// for these rigs (an hour in subs of 60 s).
+TEST_F(Imager, RigsAnswerTheirSurfacesLinesAndSaturation)
+{
+    const auto rows = csv("--rig big,small --site backyard --exposure 1h "
+                          "--sub-exposure 60 --surface 22");
+    ASSERT_EQ(rows.size(), 3u);
+    const struct {
+        std::size_t row;
+        const char *column;
+        double expected;
+    } cases[] = {
+        // V with the CMOS's QE of 80%.
+        {1, "zero_point_e_per_s_cm2", 550818.552162365},
+        {1, "surface_snr", 5.751824018109647},
+        {1, "surface_snr_arcsec2", 6.022109404146272},
+        {1, "sky_e", 521.9306136348662},
+        {1, "sky_adu", 752.4132670435827},
+        // The 12-bit ADC clips at (4095 - 100) * 0.8 = 3196 e-.
+        {1, "saturation_magnitude", 13.954202958693935},
+        // 7 nm of H-alpha at 90%, a QE of 60%.
+        {2, "zero_point_e_per_s_cm2", 20131.813445354423},
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(field_of(rows, c.row, c.column) / c.expected, 1, 1e-13)
+            << c.column << " in row " << c.row;
+    // The CCD states no full well or gain: blank, not zero.
+    const std::vector<std::string> &small = rows[2];
+    for (const char *blank : {"full_well_e", "gain_e_per_adu", "sky_adu",
+                              "saturation_magnitude"})
+        for (std::size_t c = 0; c < rows[0].size(); ++c)
+            if (rows[0][c] == blank)
+                EXPECT_EQ(small.at(c), "") << blank;
+    const auto line = csv("--rig small --site backyard --exposure 1h "
+                          "--sub-exposure 60 --line-surface 1e-16 --columns "
+                          "line_snr,rig,filter");
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_NEAR(std::stod(line[1][0]) / 0.6342630838210569, 1, 1e-13);
+    EXPECT_EQ(line[0][1], "rig");
+    EXPECT_EQ(line[1][1], "small");
+    EXPECT_EQ(line[1][2], "ha7");
+}
+
+// A rig gives the numbers of its items named one by one.
+TEST_F(Imager, ARigIsItsItemsNamedOneByOne)
+{
+    const std::string plan =
+        " --site backyard --exposure 1h --sub-exposure 60 --surface 22 "
+        "--star 12 --columns limiting_magnitude,surface_snr,star_snr,"
+        "zero_point_e_per_s_cm2,sky_limited_sub_s";
+    for (const auto &[rig, items] :
+         {std::pair{"big", "--scope newt8 --camera cmos"},
+          std::pair{"small", "--scope frac72 --camera ccd --filter ha7"}}) {
+        const auto by_rig = csv(std::string("--rig ") + rig + plan);
+        const auto by_items = csv(items + plan);
+        EXPECT_EQ(by_rig, by_items) << rig;
+    }
+}
+
+// Narrowband: the sky through 7 nm is ten times and more fainter than
+// through 88 nm, and the sky-limited sub as much longer; the line's
+// signal does not depend on the filter's width, so its SNR grows.
+TEST_F(Imager, NarrowbandLengthensTheSkyLimitedSub)
+{
+    // No dark current, so that the sky alone sets the sub.
+    const auto rows = csv("--scope frac72 --camera ccd --site backyard "
+                          "--exposure 1h --sub-exposure 60 --wavelength 656.3 "
+                          "--bandwidth 88,7,3 --line-surface 1e-16 --dark 0");
+    ASSERT_EQ(rows.size(), 4u);
+    const double broad = field_of(rows, 1, "sky_limited_sub_s");
+    EXPECT_GT(field_of(rows, 2, "sky_limited_sub_s") / broad, 10);
+    EXPECT_NEAR(field_of(rows, 3, "sky_limited_sub_s") / broad, 88.0 / 3,
+                1e-9);
+    EXPECT_LT(field_of(rows, 1, "line_snr"), field_of(rows, 3, "line_snr"));
+}
+
+// Where the star falls on its pixel: averaged over its position the depth
+// falls by 0.015 mag at p = F/4, 0.04 at F/2, 0.26 at F and 0.36 at 2F
+// against a centred star, as a pixel-level Monte Carlo (10^5 trials a
+// case, Poisson photons and read noise) finds, and the sampling ranking
+// of F against F/2 reverses.
+TEST_F(Imager, PhaseCostsWhatAMonteCarloFinds)
+{
+    // Pixels of 0.75, 1.5, 3 and 6 arcsec at 1 m: FWHM 3.
+    const std::string plan =
+        "--fwhm 3 --aperture 20 --focal-ratio 5 --exposure 1h --count 60 "
+        "--read-noise 1.5 --sky 20 --pixel 3.636,7.272,14.544,29.089 "
+        "--columns limiting_magnitude";
+    const auto centred = csv(plan + " --phase centred");
+    const auto random = csv(plan + " --phase random");
+    const double loss[] = {0.015, 0.04, 0.26, 0.36};
+    ASSERT_EQ(centred.size(), 5u);
+    ASSERT_EQ(random.size(), 5u);
+    for (std::size_t r = 1; r < 5; ++r)
+        EXPECT_NEAR(std::stod(centred[r][0]) - std::stod(random[r][0]),
+                    loss[r - 1], 0.006)
+            << "row " << r;
+    EXPECT_GT(std::stod(centred[3][0]), std::stod(centred[2][0]));
+    EXPECT_LT(std::stod(random[3][0]), std::stod(random[2][0]) - 0.15);
+}
+
+// --surface-snr: the exposure at which a pixel reaches the SNR, and with
+// --sub-exposure the fewest whole subs.
+TEST_F(Imager, SurfaceSnrGivesTheExposure)
+{
+    const auto exact = csv("--rig small --site backyard --count 1 --surface 22 "
+                           "--surface-snr 3 --columns exposure_s,surface_snr");
+    ASSERT_EQ(exact.size(), 2u);
+    EXPECT_NEAR(std::stod(exact[1][1]), 3, 1e-12);
+    const auto subs = csv("--rig small --site backyard --sub-exposure 60 "
+                          "--surface 22 --surface-snr 3 --columns "
+                          "exposure_count,surface_snr");
+    ASSERT_EQ(subs.size(), 2u);
+    EXPECT_GE(std::stod(subs[1][1]), 3);
+    const auto one_less = csv(
+        "--rig small --site backyard --exposure " +
+        std::to_string((std::stoi(subs[1][0]) - 1) * 60) +
+        " --sub-exposure 60 --surface 22 --columns surface_snr");
+    ASSERT_EQ(one_less.size(), 2u);
+    EXPECT_LT(std::stod(one_less[1][0]), 3);
+}
+
+struct ImagerRefusal {
+    const char *name;
+    const char *arguments;
+    const char *error;  // after "maglim-plan: "
+};
+
+void PrintTo(const ImagerRefusal &r, std::ostream *out) { *out << r.name; }
+
+const ImagerRefusal imager_refusals[] = {
+    {"line_without_filter",
+     "--scope newt8 --camera cmos --site backyard --exposure 1h --count 60 "
+     "--line-surface 1e-16",
+     "--line-surface: a line needs a filter's wavelength (--filter, a rig "
+     "with one, or --wavelength)"},
+    {"rig_and_scope", "--rig big --scope frac72 --site backyard --exposure 1h "
+                      "--count 60",
+     "give --rig or --scope, not both"},
+    {"unknown_rig", "--rig huge --site backyard --exposure 1h --count 60",
+     "--rig 'huge': no rig 'huge' (big, small)"},
+    {"unknown_column", "--rig big --site backyard --exposure 1h --count 60 "
+                       "--columns limiting_magnitude,star_snr",
+     "--columns: 'star_snr' is not a column of these plans "
+     "(fwhm_arcsec,aperture_cm,focal_ratio,pixel_microns,exposure_s,"
+     "exposure_count,read_noise_e,dark_e_per_s,sky_mag_per_arcsec2,"
+     "zero_point_e_per_s_cm2,obstruction,qe,full_well_e,gain_e_per_adu,"
+     "offset_adu,adc_bits,focal_length_cm,pixel_arcsec,fwhm_pixels,"
+     "sub_exposure_s,limiting_magnitude,sky_limited_sub_s,box_pixels,sky_e,"
+     "sky_adu,saturation_magnitude,rig,scope,camera,site)"},
+    {"repeated_column", "--rig big --site backyard --exposure 1h --count 60 "
+                        "--columns sky_e,rig,sky_e",
+     "--columns 'sky_e,rig,sky_e': 'sky_e' twice"},
+    {"offset_past_the_bits", "--rig big --site backyard --exposure 1h "
+                             "--count 60 --offset 5000",
+     "--offset 5000: at or above the 4096 that 12 bits count"},
+    {"wavelength_too_short", "--rig big --site backyard --exposure 1h "
+                             "--count 60 --wavelength 299",
+     "--wavelength '299': '299' is below 300"},
+    {"surface_snr_alone", "--rig big --site backyard --count 60 "
+                          "--surface-snr 5",
+     "--surface-snr: give the --surface or --line-surface whose pixel is to "
+     "reach it"},
+    {"surface_snr_and_exposure", "--rig big --site backyard --count 60 "
+                                 "--exposure 1h --surface 22 --surface-snr 5",
+     "give --exposure or --surface-snr, not both"},
+    {"phase_under_maglim", "--rig big --site backyard --exposure 1h "
+                           "--count 60 --model maglim --phase centred",
+     "--phase: maglim's model counts the brightest pixel, wherever the star "
+     "falls; give --model gaussian"},
+    {"phase_unknown", "--rig big --site backyard --exposure 1h --count 60 "
+                      "--phase edge",
+     "--phase 'edge': give random or centred"},
+};
+
+class ImagerRefusals : public Imager,
+                       public ::testing::WithParamInterface<ImagerRefusal> {
+};
+
+TEST_P(ImagerRefusals, AreOneLineAndStatusTwo)
+{
+    const ShellResult result = shell(
+        std::string("$PLAN --instruments imager.toml ") + GetParam().arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors,
+              std::string("maglim-plan: ") + GetParam().error +
+                  "\nTry 'maglim-plan --help' for more information.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, ImagerRefusals,
+                         ::testing::ValuesIn(imager_refusals),
+                         [](const auto &info) { return info.param.name; });
+
+// The table of two rigs with a star and their saturation fits 132
+// columns, and says where the sky alone fills a pixel.
+TEST_F(Imager, TableFitsAndSaysWhereTheSkyFills)
+{
+    const ShellResult result = shell(
+        "$PLAN --instruments imager.toml --rig big,small --site backyard "
+        "--exposure 1h --sub-exposure 60,1200 --star 12");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::vector<std::string> lines = lines_of(result.output);
+    ASSERT_EQ(lines.size(), 7u);
+    for (std::size_t l = 1; l < lines.size(); ++l)
+        EXPECT_LE(lines[l].size(), 132u) << lines[l];
+    EXPECT_NE(lines[0].find("\"sky\" where the sky alone fills a pixel"),
+              std::string::npos)
+        << lines[0];
+    // 1200 s in the back yard fill the CMOS's 3196 e-.
+    EXPECT_NE(lines[4].find(" sky "), std::string::npos) << lines[4];
+}
