@@ -30,7 +30,7 @@ JOBS        ?= $(shell nproc)
 # `make check-warnings` adds.
 RUN_PACKAGES     := libf2c2-dev libtomlplusplus-dev gettext cmake g++
 TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev dpkg-dev man-db groff-base \
-  gnuplot-nox libxml2-utils locales bash-completion tmux
+  gnuplot-nox libxml2-utils locales bash-completion tmux python3-numpy
 WARNING_PACKAGES := $(TEST_PACKAGES) clang
 BENCH_PACKAGES   := $(RUN_PACKAGES) python3 time valgrind
 POLICY_PACKAGES  := $(RUN_PACKAGES) dpkg-dev lintian devscripts

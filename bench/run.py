@@ -27,7 +27,8 @@ sizes, 10 counts) written as CSV to /dev/null, against maglim answering the
 same plans, taken from that CSV, from a file; the median of alternating
 runs, and maglim-plan's peak resident memory for 10^4 and 10^6 plans; then
 the table of the same plans against their CSV, as the median ratio of
-alternating runs, and the CSV under the Gaussian model.
+alternating runs, and the CSV under the Gaussian model, alone and with a
+surface's SNR and the saturation columns (--surface, --full-well, --gain).
 """
 import concurrent.futures
 import os
@@ -126,11 +127,15 @@ def percent(ratio):
     return f"{100 * (ratio - 1):+.2f}%"
 
 
-def plan_grid(apertures, csv=True):
+def plan_grid(apertures, csv=True, model="maglim"):
     """maglim-plan's arguments for 10 * apertures * 100 * 10 plans."""
     return ["--fwhm", "1..10", "--aperture", f"10..{9 + apertures}",
             "--focal-ratio", "5", "--pixel", "1..100", "--exposure", "300",
-            "--count", "1..10"] + (["--csv"] if csv else [])
+            "--count", "1..10", "--model", model] + (["--csv"] if csv else [])
+
+
+# The imager's columns: a surface's SNR and a sub's saturation.
+IMAGER = ["--surface", "22", "--full-well", "50000", "--gain", "0.8"]
 
 
 def timed(command, stdin_path=None):
@@ -167,13 +172,19 @@ def plan_against_maglim(build_dir, work):
                                 stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, check=True).stderr
         memory[apertures] = int(report.split()[-1])
-    table_ratios, gaussian_seconds = [], []
+    table_ratios, gaussian_seconds, imager_seconds = [], [], []
+    imager_memory = int(subprocess.run(
+        ["/usr/bin/time", "-f", "%M", plan] + plan_grid(100, model="gaussian")
+        + IMAGER, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+        check=True).stderr.split()[-1])
     for _ in range(7):
         csv_seconds = timed([plan] + plan_grid(100))
         table_ratios.append(timed([plan] + plan_grid(100, csv=False))
                             / csv_seconds)
-        gaussian_seconds.append(timed([plan] + plan_grid(100)
-                                      + ["--model", "gaussian"]))
+        gaussian_seconds.append(timed([plan]
+                                      + plan_grid(100, model="gaussian")))
+        imager_seconds.append(timed([plan] + plan_grid(100, model="gaussian")
+                                    + IMAGER))
     plan_median = statistics.median(plan_seconds)
     maglim_median = statistics.median(maglim_seconds)
     print(f"\nmaglim-plan, {len(csv):,} plans as CSV: {plan_median:.3f} s;"
@@ -185,9 +196,14 @@ def plan_against_maglim(build_dir, work):
           f" {statistics.median(table_ratios):.2f} times the CSV's time"
           f" (median of 7 alternating pairs; the goal is 2 at most).")
     gaussian_median = statistics.median(gaussian_seconds)
-    print(f"Under --model gaussian the CSV takes {gaussian_median:.3f} s,"
-          f" {maglim_median / gaussian_median:.1f} times faster than maglim"
-          f" (the goal is 10).")
+    print(f"Under the Gaussian model (a star anywhere on its pixel) the CSV"
+          f" takes {gaussian_median:.3f} s,"
+          f" {gaussian_median / maglim_median:.2f} times maglim's time.")
+    imager_median = statistics.median(imager_seconds)
+    print(f"With --surface and the saturation columns it takes"
+          f" {imager_median:.3f} s, {imager_median / maglim_median:.2f} times"
+          f" maglim's time (the goal is 0.10 at most); peak RSS"
+          f" {imager_memory:,} KiB.")
 
 
 def main():

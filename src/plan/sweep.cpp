@@ -9,52 +9,6 @@
 
 #include "translation.h"
 
-plan_sweep::plan_sweep(const plan_request &request) : request_(request)
-{
-    // Every input but the wheels', and the results that some rows have.
-    for (int i = 0; i < option_quantity_count; ++i)
-        if (!request.by_option[i])
-            cleared_.push_back(i);
-    for (const quantity q :
-         {quantity::star_box, quantity::star_snr, quantity::sky_e,
-          quantity::sky_adu, quantity::saturation_magnitude})
-        cleared_.push_back(static_cast<int>(q));
-    for (quantity q : request.order)
-        wheels_.push_back({q, &request[q], 0, 0, request[q].runs[0].at(0)});
-}
-
-// Turns the last wheel, and each one before it whose successor has come
-// round; only the wheels that turn look up their value.
-bool plan_sweep::advance()
-{
-    for (auto w = wheels_.rbegin(); w != wheels_.rend(); ++w) {
-        bool turned = ++w->offset < w->values->runs[w->run].count;
-        if (!turned) {
-            w->offset = 0;
-            turned = ++w->run < w->values->runs.size();
-            if (!turned)
-                w->run = 0;
-        }
-        w->value = w->values->runs[w->run].at(w->offset);
-        if (turned)
-            return true;
-    }
-    return false;
-}
-
-bool plan_sweep::next(plan_row &row)
-{
-    if (done_)
-        return false;
-    if (started_ && !advance()) {
-        done_ = true;
-        return false;
-    }
-    started_ = true;
-    compute(row);
-    return true;
-}
-
 namespace {
 
 // The terms as maglim has them, and the band's and camera's defaults,
@@ -89,6 +43,69 @@ double peak_share(model_kind model, double fwhm_arcsec, double pixel_arcsec)
 }
 
 }  // namespace
+
+plan_sweep::plan_sweep(const plan_request &request) : request_(request)
+{
+    // Every input but the wheels', and the results that some rows have.
+    for (int i = 0; i < option_quantity_count; ++i)
+        if (!request.by_option[i])
+            cleared_.push_back(i);
+    for (const quantity q :
+         {quantity::star_box, quantity::star_snr, quantity::sky_e,
+          quantity::sky_adu, quantity::saturation_magnitude})
+        cleared_.push_back(static_cast<int>(q));
+    for (quantity q : request.order)
+        wheels_.push_back({q, &request[q], 0, 0, request[q].runs[0].at(0)});
+    for (const auto &default_value : maglim_values)
+        if (request.has(default_value.first))
+            shown_defaults_.push_back(default_value);
+    for (const quantity q : {quantity::qe, quantity::throughput,
+                             quantity::wavelength, quantity::bandwidth,
+                             quantity::transmission})
+        band_given_ = band_given_ || request.has(q);
+}
+
+double plan_sweep::peak_share_of(double fwhm_arcsec, double pixel_arcsec)
+{
+    if (fwhm_arcsec != peak_fwhm_arcsec_ || pixel_arcsec != peak_pixel_arcsec_) {
+        peak_fwhm_arcsec_ = fwhm_arcsec;
+        peak_pixel_arcsec_ = pixel_arcsec;
+        peak_share_ = peak_share(request_.model, fwhm_arcsec, pixel_arcsec);
+    }
+    return peak_share_;
+}
+
+// Turns the last wheel, and each one before it whose successor has come
+// round; only the wheels that turn look up their value.
+bool plan_sweep::advance()
+{
+    for (auto w = wheels_.rbegin(); w != wheels_.rend(); ++w) {
+        bool turned = ++w->offset < w->values->runs[w->run].count;
+        if (!turned) {
+            w->offset = 0;
+            turned = ++w->run < w->values->runs.size();
+            if (!turned)
+                w->run = 0;
+        }
+        w->value = w->values->runs[w->run].at(w->offset);
+        if (turned)
+            return true;
+    }
+    return false;
+}
+
+bool plan_sweep::next(plan_row &row)
+{
+    if (done_)
+        return false;
+    if (started_ && !advance()) {
+        done_ = true;
+        return false;
+    }
+    started_ = true;
+    compute(row);
+    return true;
+}
 
 detection_terms plan_sweep::terms_of(const plan_row &row) const
 {
@@ -148,7 +165,7 @@ void plan_sweep::derive_zero_point(plan_row &row) const
 }
 
 void plan_sweep::saturation_of(plan_row &row, const detection_terms &terms,
-                               double native_arcsec) const
+                               double native_arcsec)
 {
     const bool well = row.is_set(quantity::full_well);
     const bool gain = row.is_set(quantity::gain);
@@ -181,7 +198,7 @@ void plan_sweep::saturation_of(plan_row &row, const detection_terms &terms,
         value_or_default(row, quantity::bits));
     const double magnitude = saturation_magnitude(
         capacity_e, row[quantity::sky_e],
-        peak_share(request_.model, row[quantity::fwhm], native_arcsec),
+        peak_share_of(row[quantity::fwhm], native_arcsec),
         aperture_cm, sub_s, terms.zero_point_rate);
     if (std::isnan(magnitude)) {
         row.blank |= saturation_bit;
@@ -247,8 +264,8 @@ void plan_sweep::compute(plan_row &row)
                 row.set[static_cast<int>(q)] = true;
             }
     }
-    for (const auto &[q, value] : maglim_values)
-        if (request_.has(q) && !row.is_set(q))
+    for (const auto &[q, value] : shown_defaults_)
+        if (!row.is_set(q))
             row[q] = value;
     // What has no default is blank where the row's items leave it unset.
     for (const quantity q : {quantity::full_well, quantity::gain})
@@ -261,7 +278,8 @@ void plan_sweep::compute(plan_row &row)
     else
         row[quantity::focal_length] = aperture_cm * row[quantity::focal_ratio];
     row.exposure_count = static_cast<std::int32_t>(row[quantity::count]);
-    derive_zero_point(row);
+    if (band_given_)
+        derive_zero_point(row);
     const detection_terms terms = terms_of(row);
 
     const double scale_inputs[3] = {aperture_cm, row[quantity::focal_ratio],
@@ -286,10 +304,16 @@ void plan_sweep::compute(plan_row &row)
         gaussian ? shares_of(fwhm_arcsec, pixel_arcsec) : box_shares{nullptr, 0};
     // A surface's electrons per second per cm^2 of D^2 per arcsec^2, and
     // a line's through the filter.
-    const double surface_e = request_.has(quantity::surface)
-                                 ? surface_rate(row[quantity::surface],
-                                                terms.zero_point_rate)
-                                 : 0;
+    // A surface's rate, kept while its brightness and the zero point
+    // stay the same.
+    if (request_.has(quantity::surface) &&
+        (row[quantity::surface] != surface_mag_ ||
+         terms.zero_point_rate != surface_zero_point_)) {
+        surface_mag_ = row[quantity::surface];
+        surface_zero_point_ = terms.zero_point_rate;
+        surface_e_ = surface_rate(surface_mag_, surface_zero_point_);
+    }
+    const double surface_e = request_.has(quantity::surface) ? surface_e_ : 0;
     const double line_e =
         request_.has(quantity::line_surface)
             ? line_surface_rate(

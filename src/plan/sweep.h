@@ -3,8 +3,10 @@
 // is stored per plan, so a sweep of any size runs in constant memory.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exposure_model.h"
@@ -108,7 +110,10 @@ private:
     void derive_zero_point(plan_row &row) const;
     // The saturation columns, of one sub on a native pixel.
     void saturation_of(plan_row &row, const detection_terms &terms,
-                       double native_arcsec) const;
+                       double native_arcsec);
+    // The centred star's share in its peak pixel, kept while the FWHM and
+    // the pixel stay the same.
+    double peak_share_of(double fwhm_arcsec, double pixel_arcsec);
     // The Gaussian model's box shares, kept while the FWHM and the pixel
     // scale stay the same.
     box_shares shares_of(double fwhm_arcsec, double pixel_arcsec);
@@ -119,6 +124,11 @@ private:
 
     const plan_request &request_;
     std::vector<wheel> wheels_;
+    // The defaults shown of the quantities that the request shows.
+    std::vector<std::pair<quantity, double>> shown_defaults_;
+    bool band_given_ = false;
+    double peak_fwhm_arcsec_ = NAN, peak_pixel_arcsec_ = NAN, peak_share_ = 0;
+    double surface_mag_ = NAN, surface_zero_point_ = NAN, surface_e_ = 0;
     // The last pixel scale and what it came from: in a sweep it mostly
     // stays the same from one plan to the next.
     double scale_inputs_[3] = {};
