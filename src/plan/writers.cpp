@@ -151,13 +151,6 @@ bool columns_of(const plan_request &request, column_set &columns,
             columns.csv.push_back(q);
         }
     table.push_back(quantity::limiting_magnitude);
-    if (saturation)
-        // TRANSLATORS: %s is the table's word for the sky (its heading).
-        columns.model_line +=
-            semicolon() +
-            formatted(_("\"%s\" where the sky alone fills a pixel in one "
-                        "sub"),
-                      translated(info_of(quantity::sky).heading));
     for (const item_kind kind : csv_items)
         if (!request.items[static_cast<int>(kind)].empty())
             columns.csv.push_back(quantity_of(kind));
@@ -187,8 +180,30 @@ bool columns_of(const plan_request &request, column_set &columns,
         // its electrons.
         const bool rigs =
             !request.items[static_cast<int>(item_kind::rig)].empty();
+        // A term given one value is named on the first line instead.
+        const auto constant_term = [&](quantity q) {
+            return std::find(std::begin(given_terms), std::end(given_terms),
+                             q) != std::end(given_terms) &&
+                   (q == quantity::zero_point && !request.has(q)
+                        ? !band_varies(request)
+                        : request.by_option[static_cast<int>(q)] &&
+                              request[q].size() == 1);
+        };
+        std::string constants;
+        for (quantity q : given_terms)
+            if (constant_term(q) && request.has(q))
+                constants += (constants.empty() ? "" : ", ") +
+                             value_text(q, request[q].runs[0].start);
+        if (!constants.empty()) {
+            // After the model's name, before the terms left at maglim's.
+            const std::string model = columns.model_line.substr(
+                0, columns.model_line.find(semicolon()));
+            columns.model_line = model + semicolon() + constants +
+                                 columns.model_line.substr(model.size());
+        }
         const auto left_out = [&](quantity q) {
-            return std::find(std::begin(csv_only), std::end(csv_only), q) !=
+            return constant_term(q) ||
+                   std::find(std::begin(csv_only), std::end(csv_only), q) !=
                        std::end(csv_only) ||
                    (set_by_items_alone(request, q) && !is_item(q) &&
                     static_cast<int>(q) < option_quantity_count) ||
@@ -200,6 +215,14 @@ bool columns_of(const plan_request &request, column_set &columns,
             if (!left_out(q))
                 columns.table.push_back(q);
     }
+    if (std::find(columns.table.begin(), columns.table.end(),
+                  quantity::saturation_magnitude) != columns.table.end())
+        // TRANSLATORS: %s is the table's word for the sky (its heading).
+        columns.model_line +=
+            semicolon() +
+            formatted(_("\"%s\" where the sky alone fills a pixel in one "
+                        "sub"),
+                      translated(info_of(quantity::sky).heading));
     // A column as wide as its cells, and as its heading in any language.
     for (quantity q : columns.table) {
         const quantity_info &info = info_of(q);

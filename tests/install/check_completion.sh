@@ -36,6 +36,16 @@ aperture = 20
 pixel = 3.76
 [camera.asi-b]
 pixel = 2.4
+[filter.ha7]
+wavelength = 656.3
+bandwidth = 7
+[rig.big]
+scope = "newt8"
+camera = "asi-a"
+[rig."small one"]
+scope = "frac4"
+camera = "asi-b"
+filter = "ha7"
 TOML
 mkdir "$work/folder"
 cp "$work/gear.toml" "$work/folder/my gear.toml"
@@ -82,6 +92,9 @@ $(printf '%s' "$expected")"
     check $'200cm\n200in\n200m\n200mm' --aperture 200
     check $'1..4h\n1..4min\n1..4s' --exposure 1..4
     check $'gaussian' --model g
+    check $'centred\nrandom' --phase ''
+    check 'ha7' --instruments "$g" --filter h
+    check $'big\nsmall one' --instruments "$g" --rig ''
     check $'count' --x co
     check $'C11:f10\nbare\nbig dob\nfrac4\nnewt8\no\'neil\nstar*' \
         --instruments "$g" --scope ''

@@ -124,23 +124,26 @@ TEST(PlanTable, AnswersHowManySubExposuresForOneHour)
     }
 }
 
-// A term given is a column, and leaves the first line.
+// A term given leaves maglim's on the first line: one value is named
+// there as given, several make a column.
 TEST(PlanTable, NamesOnlyTheTermsLeftAtMaglimsValues)
 {
     const ChildResult result = run_plan(with(
         one_hour, {"--read-noise", "1.6", "--sky", "20.3", "--model",
                    "gaussian", "--dark", "0.01", "--snr", "7",
                    "--zero-point", "4e5"}));
+    // Each named once, as given.
     EXPECT_EQ(split(result.output, '\n')[0],
               "Model: gaussian, a Gaussian star anywhere on its pixel, in its "
-              "best box of pixels");
+              "best box of pixels; read noise 1.6 e-, dark 0.01 e-/s, sky "
+              "20.3 mag/arcsec2, SNR 7, zero point 400000 e-/s/cm2");
     const ChildResult cmos =
         run_plan(with(one_hour, {"--read-noise", "1.6", "--snr", "7", "--model",
                                  "maglim"}));
     EXPECT_EQ(split(cmos.output, '\n')[0],
-              "Model: maglim, the star's brightest pixel; dark 0.1 e-/s "
-              "(maglim's), sky 19.2 mag/arcsec2 (maglim's), zero point "
-              "318000 e-/s/cm2 (maglim's)");
+              "Model: maglim, the star's brightest pixel; read noise 1.6 e-, "
+              "SNR 7; dark 0.1 e-/s (maglim's), sky 19.2 mag/arcsec2 "
+              "(maglim's), zero point 318000 e-/s/cm2 (maglim's)");
 }
 
 // The last option given varies fastest.
@@ -717,15 +720,20 @@ TEST(PlanSubExposure, EachRowNamesItsReach)
         EXPECT_GE(std::stod(rows[r][column(rows[0], "limiting_magnitude")]),
                   std::stod(reaches[r - 1]));
     }
-    // The table shows it too, under its heading.
-    const ChildResult table =
-        run_plan({"--fwhm", "3", "--aperture", "20", "--focal-ratio", "5",
-                  "--pixel", "3.76", "--sub-exposure", "60", "--reach",
-                  "20.001"});
+    // The table shows it too, under its heading; one reach for all rows
+    // is named on its first line.
+    const Arguments table_rig = {"--fwhm", "3", "--aperture", "20",
+                                 "--focal-ratio", "5", "--pixel", "3.76",
+                                 "--sub-exposure", "60", "--reach"};
+    const ChildResult table = run_plan(with(table_rig, {"20.001,21"}));
     const std::vector<std::string> lines = split(table.output, '\n');
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_NE(lines[1].find("reach"), std::string::npos) << lines[1];
     EXPECT_NE(lines[3].find(" 20.001 "), std::string::npos) << lines[3];
+    const ChildResult one = run_plan(with(table_rig, {"20.001"}));
+    EXPECT_NE(split(one.output, '\n')[0].find("; reach 20.001 mag"),
+              std::string::npos)
+        << one.output;
 }
 
 // Edges of the box search, against tests/model/gaussian_reference.py: no
