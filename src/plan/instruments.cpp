@@ -349,7 +349,9 @@ bool read_instruments(const std::string &path, bool must_exist,
     }
     // Each rig's items are the file's.
     for (const instrument &rig : items)
-        for (const auto &[kind, name] : rig.parts)
+        for (const auto &part : rig.parts) {
+            const item_kind kind = part.first;
+            const std::string &name = part.second;
             if (std::none_of(items.begin(), items.end(),
                              [&](const instrument &item) {
                                  return item.kind == kind && item.name == name;
@@ -360,6 +362,7 @@ bool read_instruments(const std::string &path, bool must_exist,
                                     quoted(name).c_str());
                 return false;
             }
+        }
     return true;
 }
 

@@ -623,9 +623,11 @@ TEST_F(Imager, RigsAnswerTheirSurfacesLinesAndSaturation)
     const std::vector<std::string> &small = rows[2];
     for (const char *blank : {"full_well_e", "gain_e_per_adu", "sky_adu",
                               "saturation_magnitude"})
-        for (std::size_t c = 0; c < rows[0].size(); ++c)
-            if (rows[0][c] == blank)
+        for (std::size_t c = 0; c < rows[0].size(); ++c) {
+            if (rows[0][c] == blank) {
                 EXPECT_EQ(small.at(c), "") << blank;
+            }
+        }
     const auto line = csv("--rig small --site backyard --exposure 1h "
                           "--sub-exposure 60 --line-surface 1e-16 --columns "
                           "line_snr,rig,filter");
