@@ -134,6 +134,8 @@ bool read_item(const std::string &path, item_kind kind,
                          std::find(keys.begin(), keys.end(), b.first);
               });
     if (kind == item_kind::rig) {
+        // Scope, camera, filter, as the table has them.
+        std::sort(item.parts.begin(), item.parts.end());
         for (const quantity part : {quantity::scope, quantity::camera})
             if (std::none_of(item.parts.begin(), item.parts.end(),
                              [part](const auto &p) {

@@ -807,3 +807,23 @@ TEST_F(Imager, TableFitsAndSaysWhereTheSkyFills)
     // 1200 s in the back yard fill the CMOS's 3196 e-.
     EXPECT_NE(lines[4].find(" sky "), std::string::npos) << lines[4];
 }
+
+// A filter and a rig listed as understood, a rig's items in the table's
+// order whatever the file's.
+TEST_F(Imager, ListShowsFiltersAndRigs)
+{
+    write("order.toml", "[scope.a]\naperture = 20\n[camera.b]\npixel = 3\n"
+                        "[filter.c]\nwavelength = 500.7\nbandwidth = 3\n"
+                        "[rig.r]\nfilter = \"c\"\ncamera = \"b\"\n"
+                        "scope = \"a\"\n");
+    const ShellResult result =
+        shell("$PLAN --instruments order.toml --list-instruments");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_NE(result.output.find("filter c: wavelength 500.7 nm, bandwidth "
+                                 "3 nm\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("rig r: scope a, camera b, filter c\n"),
+              std::string::npos)
+        << result.output;
+}
