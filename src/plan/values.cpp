@@ -136,9 +136,26 @@ const quantity_rules::unit *find_unit(std::string_view name,
 
 // The unit is whatever follows the last digit or point, and one blank
 // before it, if a number comes before it and it holds no separator (in 3,x
-// the x is a value, not a unit).
-std::string_view split_unit(std::string_view &text)
+// the x is a value, not a unit); or a known unit that ends in a digit
+// itself (mag/arcsec2) after a number.
+std::string_view split_unit(std::string_view &text,
+                            const quantity_rules &rules)
 {
+    for (const quantity_rules::unit &known : rules.units) {
+        const std::string_view name = known.name;
+        if (name.empty() || !(name.back() >= '0' && name.back() <= '9') ||
+            text.size() <= name.size() ||
+            text.substr(text.size() - name.size()) != name)
+            continue;
+        std::size_t end = text.size() - name.size();
+        if (text[end - 1] == ' ' && end > 1)
+            --end;
+        const char before = text[end - 1];
+        if ((before >= '0' && before <= '9') || before == '.') {
+            text = text.substr(0, end);
+            return name;
+        }
+    }
     std::size_t end = text.size();
     while (end > 0 && !(text[end - 1] >= '0' && text[end - 1] <= '9') &&
            text[end - 1] != '.')
@@ -492,7 +509,7 @@ bool parse_values(std::string_view text, const quantity_rules &rules,
 {
     values.runs.clear();
     std::string_view numbers = text;
-    const std::string_view unit_name = split_unit(numbers);
+    const std::string_view unit_name = split_unit(numbers, rules);
     const quantity_rules::unit *unit = nullptr;
     if (!unit_name.empty()) {
         unit = find_unit(unit_name, rules);

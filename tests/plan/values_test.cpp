@@ -80,6 +80,13 @@ const Accepted accepted[] = {
     {"greek_mu", quantity::pixel, "3.76\xce\xbcm", {3.76}},
     {"one_blank_before_the_unit", quantity::aperture, "200 mm", {20}},
     {"one_blank_before_the_own_unit", quantity::fwhm, "3 arcsec", {3}},
+    // A unit that ends in a digit, and ratios in percent.
+    {"unit_ending_in_a_digit", quantity::surface, "21,22mag/arcsec2",
+     {21, 22}},
+    {"unit_ending_in_a_digit_after_a_blank", quantity::surface,
+     "21..22:0.5 mag/arcsec2", {21, 21.5, 22}},
+    {"percent_of_a_ratio", quantity::qe, "80%", {0.8}},
+    {"nanometres", quantity::wavelength, "656.3nm", {656.3}},
     // Ranges: the typed decimals come back, to the digits a double holds.
     {"decimals_counted_right", quantity::read_noise, "0..1:0.1",
      {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1}},
@@ -185,6 +192,11 @@ void PrintTo(const Refused &r, std::ostream *out) { *out << r.name; }
 
 const Refused refused[] = {
     {"letters", quantity::fwhm, "abc", "'abc' is not a number"},
+    {"unit_alone", quantity::surface, "mag/arcsec2",
+     "'mag/arcsec2' is not a number"},
+    {"wavelength_below_its_range", quantity::wavelength, "299nm",
+     "'299' is below 300"},
+    {"bits_below_their_range", quantity::bits, "7", "'7' is below 8"},
     {"empty", quantity::fwhm, "", "a value is missing"},
     {"empty_list_item", quantity::count, "1,,2", "a value is missing"},
     {"decimal_comma_leaves_a_stray_value", quantity::pixel, "3,x",
