@@ -166,7 +166,7 @@ void plot_builder::add(const plan_row &row)
         last_curve_ = found->second;
     }
     const double x = shown_value(x_, row[x_]) / x_scale_;
-    const double y = request_.has(quantity::reach)
+    const double y = exposure_plotted()
                          ? row[quantity::exposure]
                          : row[quantity::limiting_magnitude];
     curves_[last_curve_].points.emplace_back(x, y);
@@ -208,7 +208,7 @@ std::string plot_builder::script(int terminal_columns,
 
     // The title names what is plotted (a terminal cannot show the y label
     // turned) and the fixed inputs, in lines that fit.
-    const bool reach = request_.has(quantity::reach);
+    const bool reach = exposure_plotted();
     const std::string y_title =
         reach ? _("total exposure (s)")
               : translated(NC_("label", "limiting magnitude"));

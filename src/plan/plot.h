@@ -30,6 +30,14 @@ public:
     std::string script(int terminal_columns, int terminal_lines) const;
 
 private:
+    // Whether the y axis is the exposure that reaches a goal (--reach,
+    // --surface-snr) rather than the limiting magnitude.
+    bool exposure_plotted() const
+    {
+        return request_.has(quantity::reach) ||
+               request_.has(quantity::surface_snr_reach);
+    }
+
     struct curve {
         std::vector<double> values;  // of the curve quantities
         std::vector<std::pair<double, double>> points;

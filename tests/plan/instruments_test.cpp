@@ -827,3 +827,18 @@ TEST_F(Imager, ListShowsFiltersAndRigs)
               std::string::npos)
         << result.output;
 }
+
+// The plot of --surface-snr is the exposure that reaches it, and its
+// title names the zero point in effect and where it comes from.
+TEST_F(Imager, PlotOfTheSurfaceSnrIsTheExposure)
+{
+    const ShellResult result = shell(
+        "$PLAN --fwhm 3 --aperture 20 --focal-ratio 5 --pixel 3.76 --count 10 "
+        "--surface 21..24 --surface-snr 5 --qe 80% --plot -");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    for (const char *text :
+         {"total exposure (s) (Gaussian model)", "surface SNR to reach 5",
+          "zero point 550819 e-/s/cm2 from the V band"})
+        EXPECT_NE(result.output.find(text), std::string::npos)
+            << text << " in\n" << result.output;
+}
