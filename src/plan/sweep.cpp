@@ -46,14 +46,6 @@ double peak_share(model_kind model, double fwhm_arcsec, double pixel_arcsec)
 
 plan_sweep::plan_sweep(const plan_request &request) : request_(request)
 {
-    // Every input but the wheels', and the results that some rows have.
-    for (int i = 0; i < option_quantity_count; ++i)
-        if (!request.by_option[i])
-            cleared_.push_back(i);
-    for (const quantity q :
-         {quantity::star_box, quantity::star_snr, quantity::sky_e,
-          quantity::sky_adu, quantity::saturation_magnitude})
-        cleared_.push_back(static_cast<int>(q));
     for (quantity q : request.order)
         wheels_.push_back({q, &request[q], 0, 0, request[q].runs[0].at(0)});
     for (const auto &default_value : maglim_values)
@@ -223,9 +215,9 @@ box_shares plan_sweep::shares_of(double fwhm_arcsec, double pixel_arcsec)
 
 void plan_sweep::compute(plan_row &row)
 {
-    // Only what a row may leave unset is cleared.
-    for (const int index : cleared_)
-        row.value[index] = 0;
+    // Every value is set below but those that a row may leave unset: all
+    // are cleared at once, which costs less than picking them.
+    std::memset(row.value, 0, sizeof row.value);
     std::memcpy(row.set, request_.by_option, sizeof row.set);
     for (const wheel &w : wheels_)
         row[w.q] = w.value;

@@ -64,10 +64,12 @@ struct plan_row {
 // number (x * 0 is 0 for a finite x, NaN for NaN and the infinities).
 inline bool answered(const plan_row &row)
 {
-    double sum = 0;
-    for (const double value : row.value)
-        sum += value * 0;
-    return row.fault == plan_row::fault::none && sum == 0;
+    // Four sums apart, so that the additions need not wait on each other.
+    double sums[4] = {};
+    for (int i = 0; i < quantity_count; ++i)
+        sums[i % 4] += row.value[i] * 0;
+    return row.fault == plan_row::fault::none &&
+           sums[0] + sums[1] + sums[2] + sums[3] == 0;
 }
 
 // Why row cannot be answered, one line naming the plan at fault: it has
@@ -134,7 +136,6 @@ private:
     double scale_inputs_[3] = {};
     double scale_arcsec_ = 0;
     bool scale_known_ = false;
-    std::vector<int> cleared_;  // the values that compute() clears
     std::vector<double> shares_;
     double shares_fwhm_arcsec_ = 0, shares_pixel_arcsec_ = 0;
     std::int64_t shares_widest_ = 1;
