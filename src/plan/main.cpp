@@ -2,14 +2,18 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "instruments.h"
 #include "lost_output.h"
 #include "options.h"
+#include "parallel_rows.h"
 #include "plot.h"
 #include "sweep.h"
 #include "writers.h"
@@ -19,6 +23,8 @@ namespace {
 
 constexpr const char *program_name = "maglim-plan";
 constexpr int usage_status = 2;
+// More threads than this share the writing thread's stream for little.
+constexpr unsigned most_threads = 4;
 
 [[noreturn]] void usage_error(const std::string &message)
 {
@@ -60,6 +66,20 @@ int close_stdout(int lost_error = 0)
     return EXIT_SUCCESS;
 }
 
+// The threads that make a large sweep's rows: MAGLIM_PLAN_THREADS (1 to
+// 64) when set, else the processors, 4 at most.
+unsigned thread_count()
+{
+    const char *asked = std::getenv("MAGLIM_PLAN_THREADS");
+    if (asked != nullptr && *asked != '\0') {
+        char *end;
+        const long count = std::strtol(asked, &end, 10);
+        if (*end == '\0' && count >= 1 && count <= 64)
+            return static_cast<unsigned>(count);
+    }
+    return std::min(std::thread::hardware_concurrency(), most_threads);
+}
+
 // Every plan as a row on standard output (unless the plot takes it), and
 // the plot of them all.
 int write_plans(const plan_request &request, const column_set &columns,
@@ -90,6 +110,26 @@ int write_plans(const plan_request &request, const column_set &columns,
             csv.write_header();
         else
             table.write_header();
+    }
+    // A large sweep without a plot: its chunks made on threads, written in
+    // order.
+    const unsigned threads = thread_count();
+    if (!plotting && rows_to_stdout && threads > 1 &&
+        plan_count(request) >= parallel_rows::least_plans) {
+        rows.flush();
+        auto chunks = std::make_unique<parallel_rows>(request, columns, threads);
+        std::string text, fault;
+        while (chunks->next(text, fault)) {
+            fwrite_unlocked(text.data(), 1, text.size(), stdout);
+            if (ferror_unlocked(stdout) || !fault.empty()) {
+                // The threads end before the program does.
+                chunks.reset();
+                std::fflush(stdout);
+                exit_if_output_lost(stdout, program_name);
+                usage_error(fault);
+            }
+        }
+        return close_stdout();
     }
     plot_builder plot(request);
     plan_sweep sweep(request);

@@ -86,6 +86,24 @@ bool plan_sweep::advance()
     return false;
 }
 
+void plan_sweep::seek(std::uint64_t place)
+{
+    // The wheels' places are the digits of place, the last wheel's the
+    // lowest, each in the base of its wheel's count of values.
+    for (auto w = wheels_.rbegin(); w != wheels_.rend(); ++w) {
+        const std::uint64_t size = w->values->size();
+        std::uint64_t digit = place % size;
+        place /= size;
+        w->run = 0;
+        while (digit >= w->values->runs[w->run].count)
+            digit -= w->values->runs[w->run++].count;
+        w->offset = digit;
+        w->value = w->values->runs[w->run].at(w->offset);
+    }
+    // Past the last plan: none left.
+    done_ = place > 0;
+}
+
 bool plan_sweep::next(plan_row &row)
 {
     if (done_)

@@ -95,6 +95,10 @@ public:
     // Fills row with the next plan; false when there is none left.
     bool next(plan_row &row);
 
+    // Makes the plan of that place in the order (from 0) the next one;
+    // before the first next() only.
+    void seek(std::uint64_t place);
+
 private:
     struct wheel {
         quantity q;

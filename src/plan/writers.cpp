@@ -344,7 +344,10 @@ const text_cache::text &text_cache::of(double value, Format format)
 
 void row_buffer::flush()
 {
-    fwrite_unlocked(buffer_, 1, used_, out_);
+    if (text_ != nullptr)
+        text_->append(buffer_, used_);
+    else
+        fwrite_unlocked(buffer_, 1, used_, out_);
     used_ = 0;
 }
 

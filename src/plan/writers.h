@@ -65,6 +65,9 @@ private:
 class row_buffer {
 public:
     void flush();
+    // Rows for another thread to write: flush appends them to text instead
+    // of the stream.
+    void write_into(std::string *text) { text_ = text; }
 
 protected:
     explicit row_buffer(std::FILE *out) : out_(out) {}
@@ -75,9 +78,12 @@ protected:
             flush();
     }
     // Every row fits: a column of each quantity, 32 characters each with
-    // their separators (a quoted name twice that), and a CRLF.
-    static constexpr std::size_t row_room = quantity_count * 36 + 3 * 72 + 2;
+    // their separators, each kind's name (32 characters of up to 4 bytes,
+    // padded, or quoted with its quotes doubled), and a CRLF.
+    static constexpr std::size_t row_room =
+        quantity_count * 36 + item_kind_count * 2 * 132 + 2;
     std::FILE *out_;
+    std::string *text_ = nullptr;
     char buffer_[65536 + row_room];
     std::size_t used_ = 0;
 };
