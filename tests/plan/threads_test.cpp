@@ -5,34 +5,14 @@
 
 #include <string>
 
+#include "imager_gear.h"
 #include "shell_folder.h"
 
 namespace {
 
-// 480,000 plans with names, blank fields and every kind of column.
-const std::string gear = R"([scope.newt8]
-aperture = "203mm"
-focal-ratio = 4
-obstruction = "35%"
-[scope.frac72]
-aperture = "72mm"
-focal-ratio = 5.5
-[camera.cmos]
-pixel = 3.76
-read-noise = 1.5
-full-well = 50000
-gain = 0.8
-bits = 12
-[camera.ccd]
-pixel = 9
-read-noise = 8
-[filter.ha7]
-wavelength = 656.3
-bandwidth = 7
-[rig.big]
-scope = "newt8"
-camera = "cmos"
-[rig."small \"quoted\""]
+// 480,000 plans with names (one quoted in the CSV), blank fields and every
+// kind of column.
+const std::string gear = imager_gear + R"([rig."small \"quoted\""]
 scope = "frac72"
 camera = "ccd"
 filter = "ha7"
