@@ -69,7 +69,8 @@ double line_surface_rate(double line_erg, double wavelength_nm,
 
 double surface_rate(double surface_mag_per_arcsec2, double zero_point_rate)
 {
-    return zero_point_rate * std::pow(10.0, -0.4 * surface_mag_per_arcsec2);
+    // A surface is as bright as a sky of the same magnitude.
+    return sky_rate_of_brightness(surface_mag_per_arcsec2, zero_point_rate);
 }
 
 double surface_pixel_snr(double surface_rate_e, double aperture_cm,
@@ -77,14 +78,13 @@ double surface_pixel_snr(double surface_rate_e, double aperture_cm,
                          std::int32_t exposure_count,
                          const detection_terms &terms)
 {
-    const double area = aperture_cm * aperture_cm * pixel_arcsec *
-                        pixel_arcsec;
-    const double signal = surface_rate_e * area * exposure_s;
-    const double noise_squared =
-        signal + terms.sky_rate * area * exposure_s +
-        terms.dark_rate * exposure_s +
-        static_cast<double>(exposure_count) * terms.read_variance;
-    return signal / std::sqrt(noise_squared);
+    const double signal = surface_rate_e * aperture_cm * aperture_cm *
+                          pixel_arcsec * pixel_arcsec * exposure_s;
+    return signal / std::sqrt(signal + pixel_background_e(aperture_cm,
+                                                          pixel_arcsec,
+                                                          exposure_s,
+                                                          exposure_count,
+                                                          terms));
 }
 
 double surface_arcsec2_snr(double surface_rate_e, double aperture_cm,
