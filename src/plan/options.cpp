@@ -179,6 +179,20 @@ bool check_plot(const plan_request &request, std::string &message)
     return true;
 }
 
+// The entries of a comma-separated list, empty ones included.
+std::vector<std::string> comma_list(const std::string &list)
+{
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        entries.push_back(list.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return entries;
+        start = comma + 1;
+    }
+}
+
 // The items that each --scope, --camera and --site names, as the wheel of
 // their places, and the quantities they set marked given; an unknown name,
 // or a quantity both an item and its option set, is a usage error.
@@ -197,10 +211,7 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
         for (const instrument &item : request.instruments)
             if (item.kind == kind)
                 known += (known.empty() ? "" : ", ") + item.name;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = names[k].find(',', start);
-            const std::string name = names[k].substr(start, comma - start);
+        for (const std::string &name : comma_list(names[k])) {
             const instrument *found = nullptr;
             for (const instrument &item : request.instruments)
                 if (item.kind == kind && item.name == name)
@@ -218,9 +229,6 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
                 return false;
             }
             request.items[k].push_back(found);
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
         }
         value_run places{};
         places.start = 0;
@@ -565,9 +573,7 @@ bool zero_point_derived(const plan_request &request)
 {
     if (request.has(quantity::zero_point))
         return false;
-    for (const quantity q : {quantity::qe, quantity::throughput,
-                             quantity::wavelength, quantity::bandwidth,
-                             quantity::transmission})
+    for (const quantity q : band_terms)
         if (request.has(q))
             return true;
     return false;
@@ -575,9 +581,9 @@ bool zero_point_derived(const plan_request &request)
 
 bool band_varies(const plan_request &request)
 {
-    const quantity band[] = {quantity::zero_point,  quantity::qe,
-                             quantity::throughput,  quantity::wavelength,
-                             quantity::bandwidth,   quantity::transmission};
+    // The zero point, and the band's terms that it may follow from.
+    std::vector<quantity> band = {quantity::zero_point};
+    band.insert(band.end(), std::begin(band_terms), std::end(band_terms));
     for (const quantity q : band)
         if (request.by_option[static_cast<int>(q)] && request[q].size() > 1)
             return true;
@@ -732,22 +738,15 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
         if (code == columns_code) {
             request.columns_given = true;
             request.columns.clear();
-            const std::string list = optarg;
-            std::size_t start = 0;
-            for (;;) {
-                const std::size_t comma = list.find(',', start);
-                const std::string name = list.substr(start, comma - start);
+            for (const std::string &name : comma_list(optarg)) {
                 if (std::find(request.columns.begin(), request.columns.end(),
                               name) != request.columns.end()) {
                     message = formatted(_("--columns %s: %s twice"),
-                                        quoted(list).c_str(),
+                                        quoted(optarg).c_str(),
                                         quoted(name).c_str());
                     return parse_outcome::usage_error;
                 }
                 request.columns.push_back(name);
-                if (comma == std::string::npos)
-                    break;
-                start = comma + 1;
             }
             continue;
         }

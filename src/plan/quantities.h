@@ -25,6 +25,11 @@ enum class quantity {
 constexpr int option_quantity_count = 35;
 constexpr int quantity_count = 49;
 
+// The terms of a band, from which the zero point follows unless given.
+constexpr quantity band_terms[] = {quantity::qe, quantity::throughput,
+                                   quantity::wavelength, quantity::bandwidth,
+                                   quantity::transmission};
+
 // The kinds of named items, in the order of their quantities.
 enum class item_kind { scope, camera, site, filter, rig };
 constexpr int item_kind_count = 5;

@@ -51,10 +51,24 @@ plan_sweep::plan_sweep(const plan_request &request) : request_(request)
     for (const auto &default_value : maglim_values)
         if (request.has(default_value.first))
             shown_defaults_.push_back(default_value);
-    for (const quantity q : {quantity::qe, quantity::throughput,
-                             quantity::wavelength, quantity::bandwidth,
-                             quantity::transmission})
+    for (const quantity q : band_terms)
         band_given_ = band_given_ || request.has(q);
+    // Each rig's items, by their places in their kinds' lists (-1: none).
+    for (const instrument *rig :
+         request.items[static_cast<int>(item_kind::rig)]) {
+        auto &places = rig_places_.emplace_back();
+        for (const item_kind kind :
+             {item_kind::scope, item_kind::camera, item_kind::filter}) {
+            const auto &list = request.items[static_cast<int>(kind)];
+            double place = -1;
+            for (const auto &part : rig->parts)
+                if (part.first == kind)
+                    for (std::size_t i = 0; i < list.size(); ++i)
+                        if (list[i]->name == part.second)
+                            place = static_cast<double>(i);
+            places.emplace_back(quantity_of(kind), place);
+        }
+    }
 }
 
 double plan_sweep::peak_share_of(double fwhm_arcsec, double pixel_arcsec)
@@ -159,9 +173,7 @@ void plan_sweep::derive_zero_point(plan_row &row) const
     if (row.is_set(quantity::zero_point))
         return;
     bool band = false;
-    for (const quantity q : {quantity::qe, quantity::throughput,
-                             quantity::wavelength, quantity::bandwidth,
-                             quantity::transmission})
+    for (const quantity q : band_terms)
         band = band || row.is_set(q);
     if (!band)
         return;
@@ -244,22 +256,10 @@ void plan_sweep::compute(plan_row &row)
     row.blank = 0;
     row.sky_fills_pixel = false;
     // A rig names the row's scope, camera and filter.
-    const auto &rigs = request_.items[static_cast<int>(item_kind::rig)];
-    if (!rigs.empty()) {
-        const instrument &rig =
-            *rigs[static_cast<std::size_t>(row[quantity::rig])];
-        for (const item_kind kind :
-             {item_kind::scope, item_kind::camera, item_kind::filter}) {
-            const auto &list = request_.items[static_cast<int>(kind)];
-            double place = -1;
-            for (const auto &[part_kind, name] : rig.parts)
-                if (part_kind == kind)
-                    for (std::size_t i = 0; i < list.size(); ++i)
-                        if (list[i]->name == name)
-                            place = static_cast<double>(i);
-            row[quantity_of(kind)] = place;
-        }
-    }
+    if (!rig_places_.empty())
+        for (const auto &[q, place] :
+             rig_places_[static_cast<std::size_t>(row[quantity::rig])])
+            row[q] = place;
     // The items of the row set their quantities; a term that the row's
     // item leaves unset shows maglim's value, which the model uses.
     for (int k = 0; k < item_kind_count; ++k) {

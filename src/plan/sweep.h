@@ -133,6 +133,8 @@ private:
     // The defaults shown of the quantities that the request shows.
     std::vector<std::pair<quantity, double>> shown_defaults_;
     bool band_given_ = false;
+    // For each rig, the places of its scope, camera and filter.
+    std::vector<std::vector<std::pair<quantity, double>>> rig_places_;
     double peak_fwhm_arcsec_ = NAN, peak_pixel_arcsec_ = NAN, peak_share_ = 0;
     double surface_mag_ = NAN, surface_zero_point_ = NAN, surface_e_ = 0;
     // The last pixel scale and what it came from: in a sweep it mostly
