@@ -12,7 +12,7 @@ CROSS_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/cross.cmake \
   -DMAGLIM_DEB_ARCH=$(ARCH)
 # i386 programs run natively; the others under qemu-user.
 CROSS_PACKAGES := crossbuild-essential-$(ARCH) libf2c2-dev:$(ARCH) \
-  libtomlplusplus-dev:$(ARCH) \
+  libtomlplusplus-dev:$(ARCH) liberfa-dev:$(ARCH) \
   $(if $(filter i386,$(ARCH)),,qemu-user-static)
 endif
 BUILD_DIR   ?= build
@@ -28,9 +28,9 @@ JOBS        ?= $(shell nproc)
 # and xmllint for maglim-plan's plots, locales for its French,
 # bash-completion and tmux for its completion at a real prompt), and what
 # `make check-warnings` adds.
-RUN_PACKAGES     := libf2c2-dev libtomlplusplus-dev gettext cmake g++
+RUN_PACKAGES     := libf2c2-dev libtomlplusplus-dev liberfa-dev gettext cmake g++
 TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev dpkg-dev man-db groff-base \
-  gnuplot-nox libxml2-utils locales bash-completion tmux python3-numpy
+  gnuplot-nox libxml2-utils locales bash-completion tmux python3-numpy python3-ephem
 WARNING_PACKAGES := $(TEST_PACKAGES) clang
 BENCH_PACKAGES   := $(RUN_PACKAGES) python3 time valgrind
 POLICY_PACKAGES  := $(RUN_PACKAGES) dpkg-dev lintian devscripts

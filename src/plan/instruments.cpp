@@ -25,7 +25,10 @@ const std::vector<quantity> camera_keys = {
     quantity::zero_point, quantity::binning,   quantity::qe,
     quantity::full_well, quantity::gain,       quantity::offset,
     quantity::bits};
-const std::vector<quantity> site_keys = {quantity::fwhm, quantity::sky};
+const std::vector<quantity> site_keys = {
+    quantity::fwhm,      quantity::sky,       quantity::latitude,
+    quantity::longitude, quantity::elevation, quantity::extinction};
+const std::vector<quantity> target_keys = {quantity::ra, quantity::dec};
 const std::vector<quantity> filter_keys = {
     quantity::wavelength, quantity::bandwidth, quantity::transmission};
 // A rig's keys name items; these are their kinds.
@@ -115,7 +118,7 @@ bool read_item(const std::string &path, item_kind kind,
         }
         value_list values;
         std::string reason;
-        if (!parse_values(text, info_of(*found).rules, values, reason)) {
+        if (!parse_quantity(*found, text, values, reason)) {
             message = where + colon() + quoted(text) + colon() + reason;
             return false;
         }
@@ -148,12 +151,18 @@ bool read_item(const std::string &path, item_kind kind,
                 return false;
             }
     }
-    if (kind == item_kind::filter)
-        for (const quantity needed : {quantity::wavelength, quantity::bandwidth})
+    if (kind == item_kind::filter || kind == item_kind::target)
+        for (const quantity needed :
+             kind == item_kind::filter
+                 ? std::vector<quantity>{quantity::wavelength,
+                                         quantity::bandwidth}
+                 : std::vector<quantity>{quantity::ra, quantity::dec})
             if (item.value_of(needed) == nullptr) {
                 message = position(path, table.source()) + colon() + prefix +
                           colon() +
-                          formatted(_("a filter states its %s"),
+                          formatted(kind == item_kind::filter
+                                        ? _("a filter states its %s")
+                                        : _("a target states its %s"),
                                     info_of(needed).option);
                 return false;
             }
@@ -177,6 +186,7 @@ const char *name_of(item_kind kind)
     case item_kind::site: return N_("site");
     case item_kind::filter: return N_("filter");
     case item_kind::rig: return N_("rig");
+    case item_kind::target: return N_("target");
     }
     return "";
 }
@@ -190,6 +200,7 @@ const std::vector<quantity> &keys_of(item_kind kind)
     case item_kind::camera: return camera_keys;
     case item_kind::filter: return filter_keys;
     case item_kind::rig: return rig_keys;
+    case item_kind::target: return target_keys;
     case item_kind::site: break;
     }
     return site_keys;
@@ -322,7 +333,7 @@ bool read_instruments(const std::string &path, bool must_exist,
                       printable(kind_text) +
                       colon() +
                       _("not [scope.NAME], [camera.NAME], [site.NAME], "
-                        "[filter.NAME] or [rig.NAME]");
+                        "[filter.NAME], [rig.NAME] or [target.NAME]");
             return false;
         }
         const item_kind kind = static_cast<item_kind>(kind_index);

@@ -1,8 +1,9 @@
 // The observer's own gear, named in a TOML file: telescopes ([scope.NAME]),
 // cameras ([camera.NAME]), sites ([site.NAME]) and filters
-// ([filter.NAME]), each key an option's name without its dashes holding
-// one value in that option's grammar, and rigs ([rig.NAME]) that name a
-// scope, a camera and maybe a filter that go together:
+// ([filter.NAME]) and targets ([target.NAME], their J2000 ra and dec),
+// each key an option's name without its dashes holding one value in that
+// option's grammar, and rigs ([rig.NAME]) that name a scope, a camera and
+// maybe a filter that go together:
 //
 //   [scope.newt8]
 //   aperture = "203mm"
@@ -18,7 +19,8 @@
 
 #include "quantities.h"
 
-// A telescope, camera, site, filter or rig of the instruments file.
+// A telescope, camera, site, filter, rig or target of the instruments
+// file.
 struct instrument {
     item_kind kind;
     std::string name;
@@ -32,8 +34,8 @@ struct instrument {
     const double *value_of(quantity q) const;
 };
 
-// "scope", "camera", "site", "filter", "rig", as the instruments file
-// names them.
+// "scope", "camera", "site", "filter", "rig", "target", as the
+// instruments file names them.
 const char *name_of(item_kind kind);
 // The same words in the user's language, for messages.
 const char *item_word(item_kind kind);

@@ -114,7 +114,7 @@ int write_plans(const plan_request &request, const column_set &columns,
     // A large sweep without a plot: its chunks made on threads, written in
     // order.
     const unsigned threads = thread_count();
-    if (!plotting && rows_to_stdout && threads > 1 &&
+    if (!plotting && rows_to_stdout && threads > 1 && !request.night_given &&
         plan_count(request) >= parallel_rows::least_plans) {
         rows.flush();
         auto chunks = std::make_unique<parallel_rows>(request, columns, threads);
@@ -155,6 +155,12 @@ int write_plans(const plan_request &request, const column_set &columns,
     if (rows_to_stdout) {
         rows.flush();
         check_rows();
+        // The nights summed up, under the table.
+        if (!request.csv) {
+            for (const night_summary &night : sweep.nights())
+                std::printf("%s\n", night_line(request, night).c_str());
+            check_rows();
+        }
     }
 
     if (plotting) {

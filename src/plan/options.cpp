@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ephemeris.h"
 #include "translation.h"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr double most_plot_points = 1e6;
 enum option_code {
     csv_code = option_quantity_count, plot_code, model_code, help_code,
     version_code, instruments_code, list_instruments_code, x_code,
-    phase_code, columns_code
+    phase_code, columns_code, night_code, step_code, min_altitude_code
 };
 
 const char *const synopsis =
@@ -39,6 +40,17 @@ const char *const usage_tail =
     N_("  --instruments FILE     the instruments file (by default\n"
     "                         $XDG_CONFIG_HOME/maglim/instruments.toml)\n"
     "  --list-instruments     show what the file names, and exit\n"
+    "\n"
+    "A night (with --target, or --ra and --dec, and a site's latitude and\n"
+    "longitude):\n"
+    "  --night DATE           a row for each step of the night that begins\n"
+    "                         on the evening of DATE (YYYY-MM-DD) at the site,\n"
+    "                         from the end of astronomical twilight to its\n"
+    "                         start, and the night's best hour and depth\n"
+    "  --step TIME            between the rows, whole minutes: s, min, h\n"
+    "                         (10 min)\n"
+    "  --min-altitude DEGREES the target's least altitude for a usable row\n"
+    "                         (20)\n"
     "\n"
     "The model:\n"
     "  --model gaussian|maglim\n"
@@ -201,7 +213,7 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
 {
     const int rig = static_cast<int>(item_kind::rig);
     // A rig's items come in its order: a rig's, then the others'.
-    for (const int k : {rig, 0, 1, 2, 3}) {
+    for (const int k : {rig, 0, 1, 2, 3, 5}) {
         if (names[k].empty() && !request.by_option[static_cast<int>(
                                     quantity_of(static_cast<item_kind>(k)))])
             continue;
@@ -267,9 +279,170 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
     return true;
 }
 
+// Whether every row has q: by its option, or by every item of a kind
+// that sets it.
+bool every_row_has(const plan_request &request, quantity q)
+{
+    if (request.by_option[static_cast<int>(q)])
+        return true;
+    for (const auto &list : request.items)
+        if (!list.empty() &&
+            std::all_of(list.begin(), list.end(), [q](const instrument *item) {
+                return item->value_of(q) != nullptr;
+            }))
+            return true;
+    return false;
+}
+
+// A single value for the options that are not quantities of the plans.
+bool one_value(const char *option, const char *text,
+               const quantity_rules &rules, double &value,
+               std::string &message)
+{
+    value_list values;
+    std::string reason;
+    if (!parse_values(text, rules, values, reason)) {
+        message = formatted(_("%s %s: %s"), option, quoted(text).c_str(),
+                            reason.c_str());
+        return false;
+    }
+    if (values.size() != 1) {
+        message = formatted(_("%s %s: give one value"), option,
+                            quoted(text).c_str());
+        return false;
+    }
+    value = values.runs[0].start;
+    return true;
+}
+
+// The checks of where the plans look, and when.
+bool check_sky(plan_request &request, std::string &message)
+{
+    const auto by_option = [&request](quantity q) {
+        return request.by_option[static_cast<int>(q)];
+    };
+    const auto conflict = [&](quantity a, quantity b) {
+        if (by_option(a) && by_option(b)) {
+            message = formatted(_("give %s or %s, not both"),
+                                dashed(a).c_str(), dashed(b).c_str());
+            return true;
+        }
+        return false;
+    };
+    if (conflict(quantity::altitude, quantity::airmass) ||
+        conflict(quantity::moon_phase, quantity::moon_angle))
+        return false;
+    const bool targeted = request.has(quantity::ra) || request.has(quantity::dec);
+    if (targeted && !(every_row_has(request, quantity::ra) &&
+                      every_row_has(request, quantity::dec))) {
+        message = _("--ra and --dec: give both, or a --target");
+        return false;
+    }
+    const bool timed = request.has(quantity::time) || request.night_given;
+    if (request.night_given && by_option(quantity::time)) {
+        message = _("give --at or --night, not both");
+        return false;
+    }
+    if (!request.night_given && (request.step_given ||
+                                 request.min_altitude_given)) {
+        message = formatted(_("%s: for a --night, not given"),
+                            request.step_given ? "--step" : "--min-altitude");
+        return false;
+    }
+    if (timed) {
+        const char *const instant = request.night_given ? "--night" : "--at";
+        if (!targeted) {
+            message = formatted(_("%s: name a --target, or give --ra and "
+                                  "--dec"),
+                                instant);
+            return false;
+        }
+        for (const quantity q :
+             {quantity::altitude, quantity::airmass, quantity::moon_phase,
+              quantity::moon_angle, quantity::moon_separation,
+              quantity::moon_altitude})
+            if (by_option(q)) {
+                message = formatted(
+                    _("%s: computed for the instant of %s; give one or the "
+                      "other"),
+                    dashed(q).c_str(), instant);
+                return false;
+            }
+        for (const quantity q : {quantity::latitude, quantity::longitude})
+            if (!every_row_has(request, q)) {
+                message = formatted(
+                    _("%s: the Sun and the Moon need the site's %s (a "
+                      "site's key, or %s)"),
+                    instant, info_of(q).option, dashed(q).c_str());
+                return false;
+            }
+    } else {
+        const bool moon = by_option(quantity::moon_phase) ||
+                          by_option(quantity::moon_angle) ||
+                          by_option(quantity::moon_separation) ||
+                          by_option(quantity::moon_altitude);
+        if (moon && !((by_option(quantity::moon_phase) ||
+                       by_option(quantity::moon_angle)) &&
+                      by_option(quantity::moon_separation) &&
+                      by_option(quantity::moon_altitude))) {
+            message = _("the Moon: give --moon-phase (or --moon-angle), "
+                        "--moon-separation and --moon-altitude, or --at an "
+                        "instant");
+            return false;
+        }
+        if (targeted) {
+            message = _("--target, --ra and --dec: give the instant (--at or "
+                        "--night) at which to look at it");
+            return false;
+        }
+    }
+    if (request.night_given) {
+        if (by_option(quantity::reach) ||
+            by_option(quantity::surface_snr_reach)) {
+            message = _("--night plans an exposure at each step; give "
+                        "--exposure, not --reach or --surface-snr");
+            return false;
+        }
+        // The steps, as the places of the time's wheel; a step past the
+        // night's end is no plan.
+        value_run steps{};
+        steps.start = 0;
+        steps.count = static_cast<std::uint64_t>(86400 / request.step_s) + 1;
+        steps.end = static_cast<double>(steps.count - 1);
+        steps.exact = true;
+        steps.step_units = 1;
+        request.values[static_cast<int>(quantity::time)].runs = {steps};
+        request.given[static_cast<int>(quantity::time)] = true;
+        request.by_option[static_cast<int>(quantity::time)] = true;
+        request.order.push_back(quantity::time);
+        if (request.plot_given) {
+            request.x = quantity::time;
+            request.x_given = true;
+        }
+    }
+    return true;
+}
+
 // Whole-request checks, once every option has been read.
 bool check_request(plan_request &request, std::string &message)
 {
+    if (request.night_given) {
+        // One hour in one sub unless the plan says.
+        const auto fill = [&request](quantity q, quantity instead,
+                                     double value) {
+            if (request.has(q) || request.has(instead))
+                return;
+            value_run run{};
+            run.start = run.end = value;
+            run.count = 1;
+            request.values[static_cast<int>(q)].runs = {run};
+            request.given[static_cast<int>(q)] = true;
+            request.by_option[static_cast<int>(q)] = true;
+            request.order.insert(request.order.begin(), q);
+        };
+        fill(quantity::exposure, quantity::reach, 3600);
+        fill(quantity::count, quantity::sub_exposure, 1);
+    }
     auto conflict = [&](quantity a, quantity b) {
         if (request.by_option[static_cast<int>(a)] &&
             request.by_option[static_cast<int>(b)]) {
@@ -395,6 +568,8 @@ bool check_request(plan_request &request, std::string &message)
             message += " (" + lacking + ")";
         return false;
     }
+    if (!check_sky(request, message))
+        return false;
     if (request.x_given && !request.plot_given) {
         message = formatted(_("--x %s: an axis is for --plot, not given"),
                             info_of(request.x).option);
@@ -485,6 +660,10 @@ std::string usage_text()
                       "brightest star that a\nsub leaves unclipped):\n");
         if (info_of(static_cast<quantity>(i)).option == std::string("noise-margin"))
             text += _("\nMore answers:\n");
+        if (info_of(static_cast<quantity>(i)).option == std::string("latitude"))
+            text += _("\nThe sky at the target (the zenith's, with nothing lost to the "
+                      "air,\nunless an altitude, an airmass, the Moon or a "
+                      "target is given):\n");
         if (info_of(static_cast<quantity>(i)).option == std::string("scope"))
             text += _("\nThe observer's own gear, named in the instruments "
                       "file (a list of names\nvaries as one quantity):\n");
@@ -569,6 +748,26 @@ std::string named_value(const plan_request &request, quantity q,
     return value_text(q, value);
 }
 
+bool sky_placed(const plan_request &request)
+{
+    for (const quantity q :
+         {quantity::altitude, quantity::airmass, quantity::moon_phase,
+          quantity::moon_angle, quantity::time})
+        if (request.has(q))
+            return true;
+    return false;
+}
+
+bool bodies_computed(const plan_request &request)
+{
+    return request.has(quantity::time);
+}
+
+bool target_computed(const plan_request &request)
+{
+    return bodies_computed(request);
+}
+
 bool zero_point_derived(const plan_request &request)
 {
     if (request.has(quantity::zero_point))
@@ -605,6 +804,15 @@ std::vector<std::string> terms_in_effect(const plan_request &request,
                                          double first_zero_point)
 {
     std::vector<std::string> terms;
+    if (sky_placed(request) && !request.has(quantity::extinction)) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", default_extinction_mag);
+        // TRANSLATORS: the extinction and its unit, where none is given.
+        terms.push_back(formatted(_("extinction %s %s (a low site's, in V)"),
+                                  number,
+                                  translated(info_of(quantity::extinction)
+                                                 .plot_unit)));
+    }
     for (int i = 0; i < option_quantity_count; ++i) {
         const quantity_info &info = info_of(static_cast<quantity>(i));
         if (info.maglim_value == nullptr || request.given[i])
@@ -672,6 +880,10 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
     options.push_back({"x", required_argument, nullptr, x_code});
     options.push_back({"phase", required_argument, nullptr, phase_code});
     options.push_back({"columns", required_argument, nullptr, columns_code});
+    options.push_back({"night", required_argument, nullptr, night_code});
+    options.push_back({"step", required_argument, nullptr, step_code});
+    options.push_back(
+        {"min-altitude", required_argument, nullptr, min_altitude_code});
     options.push_back({"help", no_argument, nullptr, help_code});
     options.push_back({"version", no_argument, nullptr, version_code});
     options.push_back({nullptr, 0, nullptr, 0});
@@ -750,6 +962,39 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
             }
             continue;
         }
+        if (code == night_code) {
+            std::string reason;
+            if (!parse_date(optarg, request.night_date_s, reason)) {
+                message = formatted(_("%s %s: %s"), "--night",
+                                    quoted(optarg).c_str(), reason.c_str());
+                return parse_outcome::usage_error;
+            }
+            request.night_given = true;
+            continue;
+        }
+        if (code == step_code) {
+            static const quantity_rules step_rules = {
+                {{"s", 1, 0}, {"min", 60, 0}, {"h", 36, 2}},
+                false, quantity_rules::above_zero, 43200, false, 60};
+            if (!one_value("--step", optarg, step_rules, request.step_s,
+                           message))
+                return parse_outcome::usage_error;
+            request.step_given = true;
+            if (request.step_s != std::floor(request.step_s / 60) * 60) {
+                message = formatted(_("--step %s: give whole minutes"),
+                                    quoted(optarg).c_str());
+                return parse_outcome::usage_error;
+            }
+            continue;
+        }
+        if (code == min_altitude_code) {
+            if (!one_value("--min-altitude", optarg,
+                           info_of(quantity::altitude).rules,
+                           request.min_altitude_deg, message))
+                return parse_outcome::usage_error;
+            request.min_altitude_given = true;
+            continue;
+        }
         if (code == plot_code) {
             request.plot = optarg;
             request.plot_given = true;
@@ -787,8 +1032,7 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
         std::string reason;
         if (is_item(q)) {
             item_names[code - static_cast<int>(quantity::scope)] = optarg;
-        } else if (!parse_values(optarg, info_of(static_cast<quantity>(code)).rules,
-                                 request.values[code], reason)) {
+        } else if (!parse_quantity(q, optarg, request.values[code], reason)) {
             // TRANSLATORS: the option, its value, then why it is refused.
             message = formatted(_("%s %s: %s"), dashed(q).c_str(),
                                 quoted(optarg).c_str(), reason.c_str());

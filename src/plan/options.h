@@ -46,6 +46,14 @@ struct plan_request {
     bool plot_given = false;
     // "-" for the terminal, or a FILE.svg or FILE.png.
     std::string plot;
+    // --night: the plans of each step of the night that begins on the
+    // evening of that date at each site (its 00:00 UTC), the time's
+    // values the steps' places; --step apart; usable above --min-altitude.
+    bool night_given = false;
+    double night_date_s = 0;
+    double step_s = 600;
+    double min_altitude_deg = 20;
+    bool step_given = false, min_altitude_given = false;
     // The plot's x axis, when --x chose it.
     bool x_given = false;
     quantity x = quantity::fwhm;
@@ -77,6 +85,20 @@ std::vector<std::string> overrides(const plan_request &request);
 // "aperture 203 mm", or an item's name after its kind's ("scope newt8").
 std::string named_value(const plan_request &request, quantity q,
                         double value);
+
+// Whether the plans look at a place in the sky: an altitude, an airmass
+// or a target given, or the Moon. Without, the sky is the zenith's, and
+// nothing is lost to extinction.
+bool sky_placed(const plan_request &request);
+
+// Whether the Sun and the Moon are computed for an instant (--at,
+// --night), and the target's altitude with them.
+bool bodies_computed(const plan_request &request);
+bool target_computed(const plan_request &request);
+
+// The extinction where neither a site nor --extinction gives it: a
+// typical V band value at a low site.
+constexpr double default_extinction_mag = 0.2;
 
 // Whether the request's zero point follows from a band: a QE, a
 // throughput or a filter given, and no zero point.

@@ -166,7 +166,8 @@ void plot_builder::add(const plan_row &row)
         last_curve_ = found->second;
     }
     const double x = shown_value(x_, row[x_]) / x_scale_;
-    const double y = exposure_plotted()
+    const double y = row.below_horizon ? NAN
+                     : exposure_plotted()
                          ? row[quantity::exposure]
                          : row[quantity::limiting_magnitude];
     curves_[last_curve_].points.emplace_back(x, y);
@@ -246,6 +247,9 @@ std::string plot_builder::script(int terminal_columns,
     // Exposures that reach magnitudes apart span decades.
     if (reach && lowest_y_ > 0 && highest_y_ > 10 * lowest_y_)
         s += "set logscale y\n";
+    if (x_ == quantity::time)
+        // Instants, as seconds of the POSIX count, on a clock.
+        s += "set xdata time\nset timefmt '%s'\nset format x '%H:%M'\n";
     if (x_ == quantity::count) {
         char step[32];
         std::snprintf(step, sizeof step, "%.0f",

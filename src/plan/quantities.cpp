@@ -1,7 +1,10 @@
 #include "quantities.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
+#include "ephemeris.h"
 #include "translation.h"
 
 namespace {
@@ -17,6 +20,8 @@ const rules::unit nanometres = {"nm", 1, 0};
 // A ratio, or a percentage of it.
 const std::vector<rules::unit> ratio_units = {{"", 1, 0}, {"%", 1, -2}};
 const rules::unit mag_per_arcsec2 = {"mag/arcsec2", 1, 0};
+// Degrees, also with the degree sign.
+const std::vector<rules::unit> degrees = {{"deg", 1, 0}, {"\xc2\xb0", 1, 0}};
 
 // The texts that a person reads are translated where they are used; the
 // units, the CSV names and the options never are.
@@ -185,6 +190,78 @@ const quantity_info quantities[] = {
      "line_surface_erg", csv_form::shortest, NC_("heading", "line"),
      "erg", 8, cell_form::general, 1, NC_("label", "line"),
      "erg/s/cm2/arcsec2"},
+    {"latitude", N_("site's latitude"),
+     N_("the site's latitude, degrees, north positive"),
+     {degrees, false, rules::any_sign, 90, false, -90},
+     "latitude_deg", csv_form::shortest, NC_("heading", "lat."), "deg", 7,
+     cell_form::general, 1, NC_("label", "latitude"), "deg"},
+    {"longitude", N_("site's longitude"),
+     N_("the site's longitude, degrees, east positive"),
+     {degrees, false, rules::any_sign, 180, false, -180},
+     "longitude_deg", csv_form::shortest, NC_("heading", "long."), "deg", 7,
+     cell_form::general, 1, NC_("label", "longitude"), "deg"},
+    {"elevation", N_("site's elevation"),
+     N_("the site's height above sea level: m, km (0)"),
+     {{{"m", 1, 0}, {"km", 1, 3}}, false, rules::any_sign, 10000, false, -500},
+     "elevation_m", csv_form::shortest, NC_("heading", "elev."), "m", 7,
+     cell_form::general, 1, NC_("label", "elevation"), "m"},
+    {"extinction", N_("extinction, magnitudes per airmass"),
+     N_("the extinction, magnitudes per airmass (0.2)"),
+     {{}, false, rules::zero_or_more, 5},
+     "extinction_mag_per_airmass", csv_form::shortest,
+     NC_("heading", "extinct."), "mag/X", 8, cell_form::general, 1,
+     NC_("label", "extinction"), "mag/airmass"},
+    {"altitude", N_("target's altitude"),
+     N_("the target's altitude, degrees, -90 to 90"),
+     {degrees, false, rules::any_sign, 90, false, -90},
+     "target_altitude_deg", csv_form::shortest, NC_("heading", "altitude"),
+     "deg", 8, cell_form::fixed_2, 1, NC_("label", "altitude"), "deg"},
+    {"airmass", N_("target's airmass"),
+     N_("the target's airmass, 1 (the zenith) to 40"),
+     {{}, false, rules::above_zero, 40, false, 1},
+     "airmass", csv_form::shortest, NC_("heading", "airmass"), "", 7,
+     cell_form::fixed_3, 1, NC_("label", "airmass"), ""},
+    {"moon-phase", N_("Moon's illuminated fraction"),
+     N_("the Moon's illuminated fraction, a ratio or %"),
+     {ratio_units, false, rules::zero_or_more, 1},
+     "moon_illumination", csv_form::shortest, NC_("heading", "Moon"),
+     NC_("heading", "lit"), 7, cell_form::fixed_2, 1,
+     NC_("label", "Moon illuminated"), ""},
+    {"moon-angle", N_("Moon's phase angle"),
+     N_("the Moon's phase angle, degrees: 0 full, 180 new"),
+     {degrees, false, rules::zero_or_more, 180},
+     "moon_angle_deg", csv_form::shortest, NC_("heading", "Moon ph."),
+     "deg", 8, cell_form::fixed_2, 1, NC_("label", "Moon phase angle"),
+     "deg"},
+    {"moon-separation", N_("Moon's angle from the target"),
+     N_("the Moon's angle from the target, degrees, 0\n"
+        "to 180"),
+     {degrees, false, rules::zero_or_more, 180},
+     "moon_separation_deg", csv_form::shortest, NC_("heading", "Moon sep."),
+     "deg", 9, cell_form::fixed_2, 1, NC_("label", "Moon separation"), "deg"},
+    {"moon-altitude", N_("Moon's altitude"),
+     N_("the Moon's altitude, degrees, -90 to 90"),
+     {degrees, false, rules::any_sign, 90, false, -90},
+     "moon_altitude_deg", csv_form::shortest, NC_("heading", "Moon alt."),
+     "deg", 9, cell_form::fixed_2, 1, NC_("label", "Moon altitude"), "deg"},
+    {"ra", N_("target's right ascension"),
+     N_("the target's right ascension (J2000): h, or\n"
+        "HH:MM:SS"),
+     {{{"h", 1, 0}}, false, rules::zero_or_more, 24, true},
+     "ra_hours", csv_form::shortest, "RA", "h", 8, cell_form::general, 1,
+     "RA", "h"},
+    {"dec", N_("target's declination"),
+     N_("the target's declination (J2000): degrees, or\n"
+        "DD:MM:SS"),
+     {degrees, false, rules::any_sign, 90, false, -90},
+     "dec_deg", csv_form::shortest, NC_("heading", "Dec"), "deg", 8,
+     cell_form::general, 1, NC_("label", "Dec"), "deg"},
+    {"at", N_("instant of the plan"),
+     N_("instants, ISO 8601, UTC unless an offset is\n"
+        "given: 2027-03-14T21:30, 2027-03-14T22:30+01:00"),
+     {{}, false, rules::any_sign},
+     "time_utc", csv_form::time, NC_("heading", "time"), "UTC", 16,
+     cell_form::time, 1, NC_("label", "time"), "UTC"},
     {"scope", N_("telescope"),
      N_("telescopes by name, from the instruments file"),
      {{}, false, rules::any_sign},
@@ -208,6 +285,11 @@ const quantity_info quantities[] = {
      {{}, false, rules::any_sign},
      "rig", csv_form::name, NC_("heading", "rig"), "", 7, cell_form::name, 1,
      NC_("label", "rig"), ""},
+    {"target", N_("target"),
+     N_("targets by name, from the instruments file"),
+     {{}, false, rules::any_sign},
+     "target", csv_form::name, NC_("heading", "target"), "", 7,
+     cell_form::name, 1, NC_("label", "target"), ""},
     // The results.
     {nullptr, N_("pixel scale"), nullptr, {{}, false, rules::any_sign},
      "pixel_arcsec", csv_form::maglim, NC_("heading", "scale"), "arcsec", 7,
@@ -265,6 +347,17 @@ const quantity_info quantities[] = {
      "saturation_magnitude", csv_form::shortest, NC_("heading", "clips"),
      "mag", 7, cell_form::fixed_2, 1,
      NC_("label", "saturation magnitude"), "mag"},
+    {nullptr, N_("Sun's altitude"), nullptr, {{}, false, rules::any_sign},
+     "sun_altitude_deg", csv_form::shortest, NC_("heading", "Sun alt."),
+     "deg", 8, cell_form::fixed_2, 1, NC_("label", "Sun altitude"), "deg"},
+    {nullptr, N_("sky at the target"), nullptr, {{}, false, rules::any_sign},
+     "sky_at_target_mag_per_arcsec2", csv_form::shortest,
+     NC_("heading", "sky there"), "mag/as2", 9, cell_form::fixed_2, 1,
+     NC_("label", "sky at the target"), "mag/arcsec2"},
+    {nullptr, N_("whether the target is high enough"), nullptr,
+     {{}, false, rules::any_sign},
+     "usable", csv_form::whole, NC_("heading", "usable"), "", 7,
+     cell_form::yes_no, 1, NC_("label", "usable"), ""},
 };
 
 // A row for each quantity.
@@ -287,8 +380,109 @@ std::string value_text(quantity q, double own_value)
 {
     const quantity_info &info = info_of(q);
     char number[32];
-    std::snprintf(number, sizeof number, "%.6g", shown_value(q, own_value));
+    if (q == quantity::time)
+        instant_text(own_value, true, number);
+    else
+        std::snprintf(number, sizeof number, "%.6g", shown_value(q, own_value));
     return std::string(translated(info.plot_name)) + " " + number +
            (*info.plot_unit ? std::string(" ") + translated(info.plot_unit)
                             : "");
+}
+
+namespace {
+
+// "13:29:52.7" or "-05:23:28" as a number of its first unit, or false.
+bool sexagesimal(std::string_view text, double &value)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        text.remove_prefix(1);
+    double parts[3] = {};
+    int count = 0;
+    while (count < 3) {
+        const std::size_t colon = text.find(':');
+        const std::string_view part = text.substr(0, colon);
+        // Whole degrees or hours and minutes; the last part may have
+        // decimals.
+        const bool last = colon == std::string_view::npos;
+        if (part.empty() || part.find_first_not_of(last ? "0123456789." : "0123456789") !=
+                                std::string_view::npos)
+            return false;
+        const auto read = std::from_chars(part.data(), part.data() + part.size(),
+                                          parts[count]);
+        if (read.ec != std::errc() || read.ptr != part.data() + part.size())
+            return false;
+        if (count > 0 && !(parts[count] < 60))
+            return false;
+        ++count;
+        if (last)
+            break;
+        text.remove_prefix(colon + 1);
+        if (count == 3)
+            return false;
+    }
+    if (count < 2)
+        return false;
+    value = parts[0] + parts[1] / 60 + parts[2] / 3600;
+    if (negative)
+        value = -value;
+    return true;
+}
+
+}  // namespace
+
+bool parse_quantity(quantity q, std::string_view text, value_list &values,
+                    std::string &reason)
+{
+    if (q == quantity::time) {
+        values.runs.clear();
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = text.find(',', start);
+            const std::string_view entry = text.substr(start, comma - start);
+            double instant_s;
+            if (!parse_instant(entry, instant_s, reason)) {
+                reason = quoted(entry) + colon() + reason;
+                return false;
+            }
+            value_run run{};
+            run.start = run.end = instant_s;
+            run.count = 1;
+            values.runs.push_back(run);
+            if (comma == std::string_view::npos)
+                return true;
+            start = comma + 1;
+        }
+    }
+    if ((q == quantity::ra || q == quantity::dec) &&
+        text.find(':') != std::string_view::npos &&
+        text.find("..") == std::string_view::npos) {
+        // Each entry of a list, as the decimal of its number.
+        std::string decimal;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = text.find(',', start);
+            const std::string_view entry = text.substr(start, comma - start);
+            double value;
+            if (!sexagesimal(entry, value)) {
+                reason = quoted(entry) + colon() +
+                         (q == quantity::ra
+                              ? _("give hours, or HH:MM[:SS.S] with minutes "
+                                  "and seconds below 60")
+                              : _("give degrees, or DD:MM[:SS.S] with "
+                                  "minutes and seconds below 60"));
+                return false;
+            }
+            char digits[32];
+            decimal.append(digits,
+                           std::to_chars(digits, digits + sizeof digits, value)
+                               .ptr);
+            if (comma == std::string_view::npos)
+                break;
+            decimal += ',';
+            start = comma + 1;
+        }
+        return parse_values(decimal, info_of(q).rules, values, reason);
+    }
+    return parse_values(text, info_of(q).rules, values, reason);
 }

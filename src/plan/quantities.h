@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "values.h"
 
@@ -17,13 +18,16 @@ enum class quantity {
     surface_snr_reach, count, sub_exposure, read_noise, dark, sky, snr,
     zero_point, obstruction, binning, qe, throughput, wavelength, bandwidth,
     transmission, full_well, gain, offset, bits, noise_margin, star,
-    surface, line_surface, scope, camera, site, filter, rig,
+    surface, line_surface, latitude, longitude, elevation, extinction,
+    altitude, airmass, moon_phase, moon_angle, moon_separation,
+    moon_altitude, ra, dec, time, scope, camera, site, filter, rig, target,
     pixel_scale, fwhm_pixels, limiting_magnitude, sky_limited_sub, box,
     star_box, star_snr, surface_snr, surface_snr_arcsec2, line_snr,
-    line_snr_arcsec2, sky_e, sky_adu, saturation_magnitude
+    line_snr_arcsec2, sky_e, sky_adu, saturation_magnitude, sun_altitude,
+    sky_at_target, usable
 };
-constexpr int option_quantity_count = 35;
-constexpr int quantity_count = 49;
+constexpr int option_quantity_count = 49;
+constexpr int quantity_count = 66;
 
 // The terms of a band, from which the zero point follows unless given.
 constexpr quantity band_terms[] = {quantity::qe, quantity::throughput,
@@ -31,8 +35,8 @@ constexpr quantity band_terms[] = {quantity::qe, quantity::throughput,
                                    quantity::transmission};
 
 // The kinds of named items, in the order of their quantities.
-enum class item_kind { scope, camera, site, filter, rig };
-constexpr int item_kind_count = 5;
+enum class item_kind { scope, camera, site, filter, rig, target };
+constexpr int item_kind_count = 6;
 constexpr quantity quantity_of(item_kind kind)
 {
     return static_cast<quantity>(static_cast<int>(quantity::scope) +
@@ -41,7 +45,7 @@ constexpr quantity quantity_of(item_kind kind)
 constexpr bool is_item(quantity q)
 {
     return static_cast<int>(q) >= static_cast<int>(quantity::scope) &&
-           static_cast<int>(q) <= static_cast<int>(quantity::rig);
+           static_cast<int>(q) <= static_cast<int>(quantity::target);
 }
 constexpr item_kind kind_of(quantity item)
 {
@@ -58,6 +62,8 @@ enum class cell_form {
     fixed_3,   // three decimals
     fixed_2,   // two decimals
     name,      // an item's name
+    time,      // an instant, "2027-03-14 21:30" (UTC)
+    yes_no,    // 1 yes, 0 no
 };
 
 // How a CSV field writes a value.
@@ -66,6 +72,7 @@ enum class csv_form {
     maglim,    // the digits that maglim prints
     whole,     // an integer
     name,      // an item's name, quoted as RFC 4180 needs
+    time,      // an instant, ISO 8601: "2027-03-14T21:30Z"
 };
 
 // Everything that the program knows of one quantity: a new quantity is a
@@ -92,6 +99,16 @@ struct quantity_info {
 };
 
 const quantity_info &info_of(quantity q);
+
+// Reads an option's or an item's text of q by its rules: for --at, ISO
+// 8601 instants (a list); for --ra and --dec, also sexagesimal ones
+// ("13:29:52.7", "-05:23"). False with reason as parse_values.
+bool parse_quantity(quantity q, std::string_view text, value_list &values,
+                    std::string &reason);
+
+// The site's quantities and the target's: where the sky is looked at.
+constexpr quantity place_terms[] = {quantity::latitude, quantity::longitude,
+                                    quantity::elevation};
 
 // A value of q, in q's own unit, as the table and the plot show it.
 double shown_value(quantity q, double own_value);

@@ -7,15 +7,19 @@
 #include <initializer_list>
 #include <tuple>
 
+#include "sky_model.h"
 #include "translation.h"
 
 namespace {
+
+// maglim's sky, as a brightness: its rate over its zero point.
+constexpr double maglim_sky_mag = 19.19738222703533;
 
 // The terms as maglim has them, and the band's and camera's defaults,
 // shown where a row's item leaves one unset.
 const std::pair<quantity, double> maglim_values[] = {
     {quantity::read_noise, 15},         {quantity::dark, 0.1},
-    {quantity::sky, 19.19738222703533}, {quantity::snr, 5},
+    {quantity::sky, maglim_sky_mag},    {quantity::snr, 5},
     {quantity::zero_point, 318000},     {quantity::obstruction, 0},
     {quantity::binning, 1},             {quantity::qe, 1},
     {quantity::throughput, 1},          {quantity::wavelength, 545},
@@ -120,15 +124,196 @@ void plan_sweep::seek(std::uint64_t place)
 
 bool plan_sweep::next(plan_row &row)
 {
-    if (done_)
-        return false;
-    if (started_ && !advance()) {
-        done_ = true;
-        return false;
+    // Past a night's end is no plan: on to the next.
+    for (;;) {
+        if (!done_ && started_ && !advance())
+            done_ = true;
+        if (done_) {
+            end_night();
+            return false;
+        }
+        started_ = true;
+        if (compute(row))
+            return true;
     }
-    started_ = true;
-    compute(row);
+}
+
+box_result plan_sweep::limit(double fwhm_arcsec, double aperture_cm,
+                             double pixel_arcsec, double exposure_s,
+                             std::int32_t count, const detection_terms &terms)
+{
+    if (request_.model != model_kind::gaussian)
+        return {limiting_magnitude(fwhm_arcsec, aperture_cm, pixel_arcsec,
+                                   exposure_s, count, terms),
+                1};
+    return gaussian_limiting_magnitude(fwhm_arcsec, aperture_cm, pixel_arcsec,
+                                       exposure_s, count, terms,
+                                       shares_of(fwhm_arcsec, pixel_arcsec),
+                                       request_.phase);
+}
+
+namespace {
+
+site_place place_of(const plan_row &row)
+{
+    return {row[quantity::latitude], row[quantity::longitude],
+            row.is_set(quantity::elevation) ? row[quantity::elevation] : 0};
+}
+
+bool same_place(const site_place &a, const site_place &b)
+{
+    return a.latitude_deg == b.latitude_deg &&
+           a.longitude_deg == b.longitude_deg &&
+           a.elevation_m == b.elevation_m;
+}
+
+}  // namespace
+
+const plan_sweep::night &plan_sweep::night_at(const site_place &place)
+{
+    for (const night &known : night_cache_)
+        if (same_place(known.place, place))
+            return known;
+    night found{place, false, 0, 0};
+    found.dark = night_of(place, request_.night_date_s, found.dusk_s,
+                          found.dawn_s);
+    night_cache_.push_back(found);
+    return night_cache_.back();
+}
+
+const sky_at_instant &plan_sweep::bodies(const site_place &place,
+                                         double instant_s)
+{
+    const std::array<double, 4> key = {place.latitude_deg, place.longitude_deg,
+                                       place.elevation_m, instant_s};
+    // A sweep of many instants keeps the recent ones.
+    if (bodies_cache_.size() > 4096)
+        bodies_cache_.clear();
+    const auto [found, added] = bodies_cache_.try_emplace(key);
+    if (added)
+        bodies_at(place, instant_s, found->second);
+    return found->second;
+}
+
+bool plan_sweep::place_in_sky(plan_row &row, detection_terms &terms)
+{
+    const double extinction_mag = row.is_set(quantity::extinction)
+                                      ? row[quantity::extinction]
+                                      : default_extinction_mag;
+    row[quantity::extinction] = extinction_mag;
+    const bool moon = bodies_computed(request_) ||
+                      request_.has(quantity::moon_phase) ||
+                      request_.has(quantity::moon_angle);
+    if (bodies_computed(request_)) {
+        const site_place place = place_of(row);
+        const sky_at_instant &sky = bodies(place, row[quantity::time]);
+        const std::array<double, 6> key = {
+            row[quantity::ra],      row[quantity::dec],  place.latitude_deg,
+            place.longitude_deg, place.elevation_m, row[quantity::time]};
+        if (!target_known_ || key != target_key_) {
+            target_at(sky, key[0], key[1], target_altitude_deg_,
+                      target_separation_deg_);
+            target_key_ = key;
+            target_known_ = true;
+        }
+        row[quantity::altitude] = target_altitude_deg_;
+        row[quantity::moon_separation] = target_separation_deg_;
+        row[quantity::moon_altitude] = sky.moon_altitude_deg;
+        row[quantity::moon_angle] = sky.moon_phase_angle_deg;
+        row[quantity::sun_altitude] = sky.sun_altitude_deg;
+    } else if (request_.has(quantity::moon_phase)) {
+        row[quantity::moon_angle] =
+            phase_angle_of_illumination(row[quantity::moon_phase]);
+    }
+    if (moon)
+        row[quantity::moon_phase] =
+            illumination_of_phase_angle(row[quantity::moon_angle]);
+    double airmass = 1;
+    if (request_.has(quantity::airmass)) {
+        airmass = row[quantity::airmass];
+    } else if (request_.has(quantity::altitude) || bodies_computed(request_)) {
+        if (!(row[quantity::altitude] > 0)) {
+            row.below_horizon = true;
+            return false;
+        }
+        airmass = airmass_of_altitude(row[quantity::altitude]);
+    }
+    row[quantity::airmass] = airmass;
+    // Every brightening in nanolamberts, the paper's unit.
+    const double zenith_mag =
+        row.is_set(quantity::sky) ? row[quantity::sky] : maglim_sky_mag;
+    double sky_nl = sky_at_airmass_nl(nanolamberts_of_magnitude(zenith_mag),
+                                      extinction_mag, airmass);
+    if (moon && row[quantity::moon_altitude] > 0)
+        sky_nl += moon_sky_nl(row[quantity::moon_angle],
+                              row[quantity::moon_separation],
+                              airmass_of_altitude(row[quantity::moon_altitude]),
+                              airmass, extinction_mag);
+    row[quantity::sky_at_target] = magnitude_of_nanolamberts(sky_nl);
+    // The sky as seen; the star's light as the air leaves it.
+    terms.sky_rate =
+        sky_rate_of_brightness(row[quantity::sky_at_target],
+                               terms.zero_point_rate);
+    extinction_share_ = extinction_share(extinction_mag, airmass);
+    terms.zero_point_rate *= extinction_share_;
     return true;
+}
+
+void plan_sweep::add_to_night(const plan_row &row,
+                              const detection_terms &terms,
+                              double pixel_arcsec)
+{
+    night_summary &summary = stack_.summary;
+    if (!stack_.has_plan) {
+        summary.plan = row;
+        stack_.has_plan = true;
+    }
+    if (!(row[quantity::usable] > 0))
+        return;
+    // The step lasts until the next one, or the night's end, and holds
+    // the whole subs of the plan's length (or the step's, if shorter)
+    // that fit in it.
+    const double step_s =
+        std::fmin(request_.step_s, summary.dawn_s - row[quantity::time]);
+    const double sub_s = std::fmin(row[quantity::sub_exposure], request_.step_s);
+    const double subs = std::floor(step_s / sub_s);
+    const double exposure_s = subs * sub_s;
+    summary.usable_s += exposure_s;
+    summary.subs += subs;
+    stack_.zero_point_time += terms.zero_point_rate * exposure_s;
+    stack_.sky_time += terms.sky_rate * exposure_s;
+    stack_.terms = terms;
+    stack_.fwhm_arcsec = row[quantity::fwhm];
+    stack_.aperture_cm = row[quantity::aperture];
+    stack_.pixel_arcsec = pixel_arcsec;
+    if (!summary.usable ||
+        row[quantity::limiting_magnitude] > summary.best_magnitude) {
+        summary.best_magnitude = row[quantity::limiting_magnitude];
+        summary.best_s = row[quantity::time];
+    }
+    summary.usable = true;
+}
+
+void plan_sweep::end_night()
+{
+    if (!stack_.active)
+        return;
+    stack_.active = false;
+    night_summary &summary = stack_.summary;
+    if (summary.usable && summary.subs > 0) {
+        // The signal and the sky of each step add up: one exposure of the
+        // whole time at the mean rates.
+        detection_terms terms = stack_.terms;
+        terms.zero_point_rate = stack_.zero_point_time / summary.usable_s;
+        terms.sky_rate = stack_.sky_time / summary.usable_s;
+        summary.subs = std::fmin(summary.subs, most_count);
+        summary.stack_magnitude =
+            limit(stack_.fwhm_arcsec, stack_.aperture_cm, stack_.pixel_arcsec,
+                  summary.usable_s, static_cast<std::int32_t>(summary.subs),
+                  terms)
+                .value;
+    }
+    nights_.push_back(summary);
 }
 
 detection_terms plan_sweep::terms_of(const plan_row &row) const
@@ -191,10 +376,6 @@ void plan_sweep::saturation_of(plan_row &row, const detection_terms &terms,
 {
     const bool well = row.is_set(quantity::full_well);
     const bool gain = row.is_set(quantity::gain);
-    const std::uint64_t sky_adu_bit =
-        std::uint64_t{1} << static_cast<int>(quantity::sky_adu);
-    const std::uint64_t saturation_bit =
-        std::uint64_t{1} << static_cast<int>(quantity::saturation_magnitude);
     const double aperture_cm = row[quantity::aperture];
     const double sub_s = row[quantity::exposure] /
                          static_cast<double>(row.exposure_count);
@@ -209,9 +390,9 @@ void plan_sweep::saturation_of(plan_row &row, const detection_terms &terms,
         row[quantity::sky_adu] =
             offset + row[quantity::sky_e] / row[quantity::gain];
     else
-        row.blank |= sky_adu_bit;
+        row.leave_blank(quantity::sky_adu);
     if (!well && !gain) {
-        row.blank |= saturation_bit;
+        row.leave_blank(quantity::saturation_magnitude);
         return;
     }
     const double capacity_e = pixel_capacity_e(
@@ -223,7 +404,7 @@ void plan_sweep::saturation_of(plan_row &row, const detection_terms &terms,
         peak_share_of(row[quantity::fwhm], native_arcsec),
         aperture_cm, sub_s, terms.zero_point_rate);
     if (std::isnan(magnitude)) {
-        row.blank |= saturation_bit;
+        row.leave_blank(quantity::saturation_magnitude);
         row.sky_fills_pixel = true;
     } else {
         row[quantity::saturation_magnitude] = magnitude;
@@ -243,7 +424,7 @@ box_shares plan_sweep::shares_of(double fwhm_arcsec, double pixel_arcsec)
     return {&shares_, shares_widest_};
 }
 
-void plan_sweep::compute(plan_row &row)
+bool plan_sweep::compute(plan_row &row)
 {
     // Every value is set below but those that a row may leave unset: all
     // are cleared at once, which costs less than picking them.
@@ -253,8 +434,9 @@ void plan_sweep::compute(plan_row &row)
         row[w.q] = w.value;
     row.asked_exposure_s = row[quantity::exposure];
     row.fault = plan_row::fault::none;
-    row.blank = 0;
+    row.blank.reset();
     row.sky_fills_pixel = false;
+    row.below_horizon = false;
     // A rig names the row's scope, camera and filter.
     if (!rig_places_.empty())
         for (const auto &[q, place] :
@@ -280,7 +462,30 @@ void plan_sweep::compute(plan_row &row)
     // What has no default is blank where the row's items leave it unset.
     for (const quantity q : {quantity::full_well, quantity::gain})
         if (!row.is_set(q))
-            row.blank |= std::uint64_t{1} << static_cast<int>(q);
+            row.leave_blank(q);
+    if (request_.night_given) {
+        // The step's instant in its site's night, or none past its end.
+        const night &dark = night_at(place_of(row));
+        if (!dark.dark) {
+            row.fault = plan_row::fault::no_darkness;
+            row[quantity::time] = request_.night_date_s;
+            return true;
+        }
+        const double step = row[quantity::time];
+        if (step == 0) {
+            end_night();
+            stack_.active = true;
+            stack_.has_plan = false;
+            stack_.summary = night_summary{};
+            stack_.summary.dusk_s = dark.dusk_s;
+            stack_.summary.dawn_s = dark.dawn_s;
+            stack_.zero_point_time = stack_.sky_time = 0;
+        }
+        row[quantity::time] =
+            std::ceil(dark.dusk_s / 60) * 60 + step * request_.step_s;
+        if (row[quantity::time] > dark.dawn_s)
+            return false;
+    }
 
     const double aperture_cm = row[quantity::aperture];
     if (row.is_set(quantity::focal_length))
@@ -290,7 +495,10 @@ void plan_sweep::compute(plan_row &row)
     row.exposure_count = static_cast<std::int32_t>(row[quantity::count]);
     if (band_given_)
         derive_zero_point(row);
-    const detection_terms terms = terms_of(row);
+    detection_terms terms = terms_of(row);
+    extinction_share_ = 1;
+    if (sky_placed(request_))
+        place_in_sky(row, terms);
 
     const double scale_inputs[3] = {aperture_cm, row[quantity::focal_ratio],
                                     row[quantity::pixel]};
@@ -332,23 +540,16 @@ void plan_sweep::compute(plan_row &row)
                   value_or_default(row, quantity::transmission),
                   value_or_default(row, quantity::qe),
                   value_or_default(row, quantity::throughput),
-                  1.0 - row[quantity::obstruction] * row[quantity::obstruction])
+                  1.0 - row[quantity::obstruction] * row[quantity::obstruction]) *
+                  extinction_share_
             : 0;
     // --surface-snr's target: the surface, or else the line.
     const double target_e = request_.has(quantity::surface) ? surface_e : line_e;
     // The limiting magnitude of the row's model, and its box (maglim's is
     // the brightest pixel).
     const auto limit_of = [&](double exposure_s, std::int32_t count) {
-        return gaussian ? gaussian_limiting_magnitude(fwhm_arcsec, aperture_cm,
-                                                      pixel_arcsec, exposure_s,
-                                                      count, terms, shares,
-                                                      phase)
-                        : box_result{limiting_magnitude(fwhm_arcsec,
-                                                        aperture_cm,
-                                                        pixel_arcsec,
-                                                        exposure_s, count,
-                                                        terms),
-                                     1};
+        return limit(fwhm_arcsec, aperture_cm, pixel_arcsec, exposure_s, count,
+                     terms);
     };
     const bool seeks_snr = request_.has(quantity::surface_snr_reach);
     // Whether an exposure meets --reach or --surface-snr: both grow with
@@ -447,6 +648,27 @@ void plan_sweep::compute(plan_row &row)
         }
     if (request_.has(quantity::full_well) || request_.has(quantity::gain))
         saturation_of(row, terms, scale_arcsec_);
+    if (row.below_horizon)
+        // Nothing of the target is seen.
+        for (const quantity q :
+             {quantity::airmass, quantity::sky_at_target,
+              quantity::limiting_magnitude, quantity::sky_limited_sub,
+              quantity::box, quantity::star_box, quantity::star_snr,
+              quantity::surface_snr, quantity::surface_snr_arcsec2,
+              quantity::line_snr, quantity::line_snr_arcsec2, quantity::sky_e,
+              quantity::sky_adu, quantity::saturation_magnitude}) {
+            row.leave_blank(q);
+            row[q] = 0;
+        }
+    if (request_.night_given) {
+        row[quantity::usable] =
+            !row.below_horizon &&
+                    row[quantity::altitude] >= request_.min_altitude_deg
+                ? 1
+                : 0;
+        add_to_night(row, terms, pixel_arcsec);
+    }
+    return true;
 }
 
 namespace {
@@ -484,6 +706,17 @@ std::string row_fault(const plan_request &request, const plan_row &row)
     switch (row.fault) {
     case plan_row::fault::none:
         break;
+    case plan_row::fault::no_darkness: {
+        char date[32];
+        instant_text(request.night_date_s, true, date);
+        date[10] = '\0';
+        return formatted(
+            _("--night %s: no astronomical darkness at latitude %s, "
+              "longitude %s: the Sun stays above -18 degrees%s"),
+            date, number_text(row[quantity::latitude]).c_str(),
+            number_text(row[quantity::longitude]).c_str(),
+            varying_inputs(request, row, {quantity::time}).c_str());
+    }
     case plan_row::fault::reach_unmet:
         return formatted(
             _("--reach %s: %.0f sub-exposures of %s s reach %.2f at most%s"),

@@ -3,12 +3,16 @@
 // is stored per plan, so a sweep of any size runs in constant memory.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ephemeris.h"
 #include "exposure_model.h"
 #include "gaussian_model.h"
 #include "imaging_model.h"
@@ -36,17 +40,18 @@ struct plan_row {
         reach_unmet,    // --reach: the most subs of the length fall short
         too_many_subs,  // --exposure over --sub-exposure: past the most
         surface_snr_unmet,  // --surface-snr: as reach_unmet
+        no_darkness,    // --night: the Sun stays above -18 degrees
     } fault;
-    // The results that the row has no value of, by bit (1 << quantity):
-    // a column that other rows fill. Their values are 0.
-    std::uint64_t blank;
+    // The results that the row has no value of, by quantity: a column
+    // that other rows fill. Their values are 0.
+    std::bitset<quantity_count> blank;
     // The sky alone fills a pixel in one sub: no star is unclipped.
     bool sky_fills_pixel;
+    // The target is below the horizon: no star or surface is seen.
+    bool below_horizon;
 
-    bool is_blank(quantity q) const
-    {
-        return (blank >> static_cast<int>(q) & 1) != 0;
-    }
+    bool is_blank(quantity q) const { return blank[static_cast<int>(q)]; }
+    void leave_blank(quantity q) { blank.set(static_cast<std::size_t>(q)); }
 
     // The value asked of an input: for the exposure, the one given.
     double asked(quantity q) const
@@ -88,9 +93,25 @@ bool check_plans(const plan_request &request, std::string &message);
 // The first plan's zero point, electrons per second per cm^2 of D^2.
 double first_zero_point(const plan_request &request);
 
+// A night of --night for one plan, its steps summed up.
+struct night_summary {
+    plan_row plan;   // its first step's row, for its inputs
+    double dusk_s, dawn_s;  // the night's ends, instants
+    // Its deepest step, when a step is usable.
+    bool usable = false;
+    double best_s = 0, best_magnitude = 0;
+    // All its usable steps as one stack: their time, their subs, and the
+    // stack's limiting magnitude.
+    double usable_s = 0, subs = 0, stack_magnitude = 0;
+};
+
 class plan_sweep {
 public:
     explicit plan_sweep(const plan_request &request);
+
+    // The nights summed up so far, under --night: each one's once its
+    // last step is past.
+    const std::vector<night_summary> &nights() const { return nights_; }
 
     // Fills row with the next plan; false when there is none left.
     bool next(plan_row &row);
@@ -100,6 +121,20 @@ public:
     void seek(std::uint64_t place);
 
 private:
+    // The ends of the night at a place.
+    struct night {
+        site_place place;
+        bool dark;
+        double dusk_s, dawn_s;
+    };
+    struct stack {
+        bool active = false;
+        bool has_plan = false;  // the summary's plan is its first step's
+        night_summary summary;
+        double zero_point_time = 0, sky_time = 0;  // rates times seconds
+        detection_terms terms;
+        double fwhm_arcsec = 0, aperture_cm = 0, pixel_arcsec = 0;
+    };
     struct wheel {
         quantity q;
         const value_list *values;
@@ -108,7 +143,24 @@ private:
         double value;  // the value at run and offset
     };
     bool advance();
-    void compute(plan_row &row);
+    // False when the plan is past its night's end: no plan.
+    bool compute(plan_row &row);
+    // The limiting magnitude of the row's model, and its box.
+    box_result limit(double fwhm_arcsec, double aperture_cm,
+                     double pixel_arcsec, double exposure_s,
+                     std::int32_t count, const detection_terms &terms);
+    // The night at a place, worked out once.
+    const night &night_at(const site_place &place);
+    // The Sun and the Moon at a place and instant, worked out once.
+    const sky_at_instant &bodies(const site_place &place, double instant_s);
+    // The target's place, the Moon's and the sky's light at it: the row's
+    // sky and extinction in terms. False when the target is below the
+    // horizon.
+    bool place_in_sky(plan_row &row, detection_terms &terms);
+    // A step of a night into its stack.
+    void add_to_night(const plan_row &row, const detection_terms &terms,
+                      double pixel_arcsec);
+    void end_night();
     // maglim's detection terms, with those that the row's quantities set.
     detection_terms terms_of(const plan_row &row) const;
     // The row's zero point from its band, when it has no zero point and
@@ -148,4 +200,14 @@ private:
     bool shares_known_ = false;
     bool started_ = false;
     bool done_ = false;
+    std::vector<night> night_cache_;
+    std::map<std::array<double, 4>, sky_at_instant> bodies_cache_;
+    stack stack_;
+    std::vector<night_summary> nights_;
+    // The last target's place: the same for the rows of other plans.
+    std::array<double, 6> target_key_{};
+    double target_altitude_deg_ = 0, target_separation_deg_ = 0;
+    bool target_known_ = false;
+    // The share of a star's light that the air leaves, in the row.
+    double extinction_share_ = 1;
 };

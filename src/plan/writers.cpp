@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "ephemeris.h"
 #include "number_field.h"
 #include "translation.h"
 
@@ -25,7 +26,16 @@ constexpr quantity given_terms[] = {
     quantity::full_well,    quantity::gain,       quantity::offset,
     quantity::bits,         quantity::noise_margin, quantity::star,
     quantity::surface,      quantity::line_surface, quantity::reach,
-    quantity::surface_snr_reach};
+    quantity::surface_snr_reach, quantity::latitude,  quantity::longitude,
+    quantity::elevation,    quantity::extinction, quantity::ra,
+    quantity::dec};
+// Where the target is and the Moon: the time first, then what was given or
+// computed of them.
+constexpr quantity sky_columns[] = {
+    quantity::time,            quantity::altitude,      quantity::airmass,
+    quantity::moon_altitude,   quantity::moon_separation,
+    quantity::moon_phase,      quantity::moon_angle,    quantity::sun_altitude,
+    quantity::sky_at_target,   quantity::usable};
 constexpr quantity table_plan[] = {
     quantity::exposure,    quantity::count,        quantity::focal_length,
     quantity::pixel_scale, quantity::fwhm_pixels,  quantity::sub_exposure,
@@ -45,9 +55,9 @@ constexpr quantity csv_results[] = {
     quantity::sub_exposure, quantity::limiting_magnitude,
     quantity::sky_limited_sub};
 // The item columns of the CSV, a rig's first.
-constexpr item_kind csv_items[] = {item_kind::rig, item_kind::scope,
+constexpr item_kind csv_items[] = {item_kind::rig,    item_kind::scope,
                                    item_kind::camera, item_kind::site,
-                                   item_kind::filter};
+                                   item_kind::filter, item_kind::target};
 
 // Any fixed form of a double fits: 309 digits, a point and 3 decimals.
 constexpr std::size_t longest_fixed = 400;
@@ -63,6 +73,11 @@ std::size_t shortest(double value, char *text)
 {
     return static_cast<std::size_t>(std::to_chars(text, text + 32, value).ptr -
                                     text);
+}
+
+std::size_t csv_time(double value, char *text)
+{
+    return instant_text(value, false, text);
 }
 
 std::size_t whole(double value, char *text)
@@ -82,6 +97,34 @@ bool shows(const plan_request &request, quantity q)
 {
     return request.has(q) ||
            (q == quantity::zero_point && zero_point_derived(request));
+}
+
+// Whether the request shows a column of where its target and the Moon
+// are: the inputs given, and what follows from them.
+bool sky_shows(const plan_request &request, quantity q)
+{
+    const bool moon = request.has(quantity::moon_phase) ||
+                      request.has(quantity::moon_angle);
+    switch (q) {
+    case quantity::time:
+        return bodies_computed(request);
+    case quantity::altitude:
+        return request.has(q) || target_computed(request);
+    case quantity::airmass:
+    case quantity::sky_at_target:
+        return sky_placed(request);
+    case quantity::moon_altitude:
+    case quantity::moon_separation:
+    case quantity::moon_phase:
+    case quantity::moon_angle:
+        return moon || bodies_computed(request);
+    case quantity::sun_altitude:
+        return bodies_computed(request);
+    case quantity::usable:
+        return request.night_given;
+    default:
+        return false;
+    }
 }
 
 // Whether only the items named set q: their names stand for it in the
@@ -128,6 +171,11 @@ bool columns_of(const plan_request &request, column_set &columns,
     table.insert(table.end(), std::begin(table_plan), std::end(table_plan));
     columns.csv.insert(columns.csv.end(), std::begin(csv_results),
                        std::end(csv_results));
+    for (quantity q : sky_columns)
+        if (sky_shows(request, q)) {
+            table.push_back(q);
+            columns.csv.push_back(q);
+        }
     // The box under the Gaussian model, the star's box and SNR for a star,
     // a surface's and a line's SNR, and the sky and saturation of a sub.
     const bool saturation =
@@ -189,7 +237,32 @@ bool columns_of(const plan_request &request, column_set &columns,
                         : request.by_option[static_cast<int>(q)] &&
                               request[q].size() == 1);
         };
+        // A night's table is its steps: what stays the same through it is
+        // named on the first line, and the plan's working is the CSV's.
+        const auto night_constant = [&](quantity q) {
+            if (!request.night_given)
+                return false;
+            if (is_item(q))
+                return request.items[static_cast<int>(kind_of(q))].size() == 1;
+            if (q == quantity::count && request.has(quantity::sub_exposure))
+                q = quantity::sub_exposure;
+            if (q == quantity::exposure || q == quantity::count ||
+                q == quantity::sub_exposure)
+                return request.by_option[static_cast<int>(q)] &&
+                       request[q].size() == 1;
+            return q == quantity::pixel_scale ||
+                   q == quantity::sky_limited_sub;
+        };
         std::string constants;
+        for (const item_kind kind : csv_items)
+            if (night_constant(quantity_of(kind)))
+                constants += (constants.empty() ? "" : ", ") +
+                             named_value(request, quantity_of(kind), 0);
+        for (const quantity q :
+             {quantity::exposure, quantity::count, quantity::sub_exposure})
+            if (request.by_option[static_cast<int>(q)] && night_constant(q))
+                constants += (constants.empty() ? "" : ", ") +
+                             value_text(q, request[q].runs[0].start);
         for (quantity q : given_terms)
             if (constant_term(q) && request.has(q))
                 constants += (constants.empty() ? "" : ", ") +
@@ -202,19 +275,33 @@ bool columns_of(const plan_request &request, column_set &columns,
                                  columns.model_line.substr(model.size());
         }
         const auto left_out = [&](quantity q) {
-            return constant_term(q) ||
+            return constant_term(q) || night_constant(q) ||
                    std::find(std::begin(csv_only), std::end(csv_only), q) !=
                        std::end(csv_only) ||
                    (set_by_items_alone(request, q) && !is_item(q) &&
                     static_cast<int>(q) < option_quantity_count) ||
                    (rigs && is_item(q) && q != quantity::rig &&
                     q != quantity::site) ||
-                   (q == quantity::sky_e && request.has(quantity::gain));
+                   (q == quantity::sky_e && request.has(quantity::gain)) ||
+                   // The CSV has the Moon's phase angle and the Sun beside
+                   // the Moon's light; the night is one date.
+                   q == quantity::moon_angle || q == quantity::sun_altitude;
         };
         for (quantity q : table)
             if (!left_out(q))
                 columns.table.push_back(q);
     }
+    bool may_set = bodies_computed(request);
+    for (const value_run &run : request[quantity::altitude].runs)
+        may_set = may_set || (request.has(quantity::altitude) &&
+                              std::fmin(run.start, run.end) <= 0);
+    if (may_set)
+        // TRANSLATORS: %s is the table's word for a target below the
+        // horizon, in the limiting magnitude's column.
+        columns.model_line +=
+            semicolon() +
+            formatted(_("\"%s\" where the target is below the horizon"),
+                      translated(NC_("cell", "down")));
     if (std::find(columns.table.begin(), columns.table.end(),
                   quantity::saturation_magnitude) != columns.table.end())
         // TRANSLATORS: %s is the table's word for the sky (its heading).
@@ -269,6 +356,18 @@ std::size_t table_cell(double value, cell_form form, int width, char *text)
         break;
     case cell_form::name:  // the writer's, not a number's
         break;
+    case cell_form::time:
+        length = instant_text(value, true, fixed);
+        break;
+    case cell_form::yes_no: {
+        const char *word = value > 0 ? translated(NC_("cell", "yes"))
+                                     : translated(NC_("cell", "no"));
+        length = std::min(std::strlen(word), sizeof fixed - 1);
+        std::memcpy(fixed, word, length);
+        // A word is not a number to shorten.
+        std::memcpy(text, fixed, length);
+        return length;
+    }
     }
     const std::size_t room = static_cast<std::size_t>(width);
     if (length > room) {
@@ -412,6 +511,9 @@ void table_writer::write_row(const plan_row &row)
                 // The sky's own heading, as the first line explains.
                 const char *sky = translated(info_of(quantity::sky).heading);
                 put_cell(c, sky, std::strlen(sky), shown_width(sky));
+            } else if (q == quantity::limiting_magnitude && row.below_horizon) {
+                const char *down = translated(NC_("cell", "down"));
+                put_cell(c, down, std::strlen(down), shown_width(down));
             } else {
                 put_cell(c, "-", 1, 1);
             }
@@ -497,10 +599,62 @@ void csv_writer::write_row(const plan_row &row)
         const text_cache::text &text =
             forms_[c] == csv_form::shortest ? cache.of(value, shortest)
             : forms_[c] == csv_form::maglim ? cache.of(value, maglim_number)
+            : forms_[c] == csv_form::time   ? cache.of(value, csv_time)
                                             : cache.of(value, whole);
         put(c, text.characters, text.length);
     }
     buffer_[used_++] = '\r';
     buffer_[used_++] = '\n';
     row_done();
+}
+
+namespace {
+
+// "21:30", of an instant.
+std::string clock_text(double instant_s)
+{
+    char text[32];
+    instant_text(std::floor(instant_s / 60) * 60, true, text);
+    return std::string(text + 11);
+}
+
+// "6 h 10 min", of a length of time.
+std::string duration_text(double seconds)
+{
+    const long minutes = std::lround(seconds / 60);
+    return minutes >= 60 ? formatted(_("%ld h %02ld min"), minutes / 60,
+                                     minutes % 60)
+                         : formatted(_("%ld min"), minutes);
+}
+
+}  // namespace
+
+std::string night_line(const plan_request &request,
+                       const night_summary &night)
+{
+    std::string plan;
+    for (quantity q : request.order)
+        if (q != quantity::time && (is_item(q) || request[q].size() > 1))
+            plan += (plan.empty() ? "" : ", ") +
+                    named_value(request, q, night.plan.asked(q));
+    char date[32];
+    instant_text(request.night_date_s, true, date);
+    date[10] = '\0';
+    // TRANSLATORS: the date, the plan's inputs, then the night's ends.
+    std::string line = formatted(_("Night of %s%s%s: dark from %s to %s UTC"),
+                                 date, plan.empty() ? "" : ", ", plan.c_str(),
+                                 clock_text(night.dusk_s).c_str(),
+                                 clock_text(night.dawn_s).c_str());
+    if (!night.usable)
+        return line + semicolon() +
+               formatted(_("the target stays below %g degrees"),
+                         request.min_altitude_deg);
+    // TRANSLATORS: the best step's time and its limiting magnitude, then
+    // the usable time, its subs, and the stack's limiting magnitude.
+    return line + semicolon() +
+           formatted(_("deepest at %s UTC, %.2f; the %s usable as one "
+                       "stack of %.0f subs: %.2f"),
+                     clock_text(night.best_s).c_str(), night.best_magnitude,
+                     duration_text(night.usable_s).c_str(), night.subs,
+                     night.stack_magnitude);
 }

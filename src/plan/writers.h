@@ -124,3 +124,8 @@ private:
     std::vector<csv_form> forms_;  // each column's, looked up once
     std::vector<text_cache> caches_;
 };
+
+// The line that sums up a night of --night: its ends, its deepest step,
+// and the depth of all its usable steps as one stack.
+std::string night_line(const plan_request &request,
+                       const night_summary &night);

@@ -242,7 +242,8 @@ const FileFault file_faults[] = {
      "2:10: scope.a.colour: not a key of a scope (aperture, focal-ratio, "
      "focal-length, obstruction, throughput)"},
     {"key_of_another_kind", "[site.a]\npixel = 3.76\n",
-     "2:9: site.a.pixel: not a key of a site (fwhm, sky)"},
+     "2:9: site.a.pixel: not a key of a site (fwhm, sky, latitude, "
+     "longitude, elevation, extinction)"},
     {"value_refused", "[scope.a]\naperture = \"8ft\"\n",
      "2:12: scope.a.aperture: '8ft': unknown unit 'ft' (cm, mm, m, in)"},
     {"value_zero", "[camera.a]\npixel = 0\n",
@@ -257,7 +258,7 @@ const FileFault file_faults[] = {
      "1:1: scope.a: give focal-ratio or focal-length, not both"},
     {"unknown_kind", "[telescope.a]\naperture = 20\n",
      "1:1: telescope: not [scope.NAME], [camera.NAME], [site.NAME], "
-     "[filter.NAME] or [rig.NAME]"},
+     "[filter.NAME], [rig.NAME] or [target.NAME]"},
     {"name_with_a_comma", "[scope.\"a,b\"]\naperture = 20\n",
      "1:1: scope.a,b: a comma in a name, where it would end it in a list"},
     {"name_empty", "[scope.\"\"]\naperture = 20\n",

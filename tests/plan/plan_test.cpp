@@ -18,71 +18,12 @@
 #include <vector>
 
 #include "child_process.h"
+#include "plan_arguments.h"
 #include "test_folder.h"
 
 extern char **environ;
 
 namespace {
-
-using Arguments = std::vector<std::string>;
-
-// The observer's question: how many sub-exposures for one hour.
-const Arguments one_hour = {"--fwhm",     "3",   "--aperture", "20",
-                            "--focal-ratio", "5", "--pixel",   "3.76",
-                            "--exposure", "1h",  "--count",    "1..20"};
-
-// maglim's own model, where a test holds maglim's digits.
-const Arguments maglims_model = {"--model", "maglim"};
-
-Arguments with(Arguments arguments, const Arguments &more)
-{
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return arguments;
-}
-
-std::vector<std::string> split(const std::string &text, char separator)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream stream(text);
-    while (std::getline(stream, part, separator))
-        parts.push_back(part);
-    return parts;
-}
-
-std::string trimmed(const std::string &text)
-{
-    const std::size_t first = text.find_first_not_of(' ');
-    const std::size_t last = text.find_last_not_of(' ');
-    return first == std::string::npos ? ""
-                                      : text.substr(first, last - first + 1);
-}
-
-// The CSV's rows (header first) as fields, each line checked for its CRLF.
-std::vector<std::vector<std::string>> csv_rows(const std::string &csv)
-{
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line : split(csv, '\n')) {
-        EXPECT_FALSE(line.empty() || line.back() != '\r') << line;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        rows.push_back(split(line, ','));
-    }
-    return rows;
-}
-
-std::size_t column(const std::vector<std::string> &header,
-                   const std::string &name)
-{
-    for (std::size_t i = 0; i < header.size(); ++i)
-        if (header[i] == name)
-            return i;
-    ADD_FAILURE() << "no column " << name;
-    return 0;
-}
-
-const std::string try_help =
-    "Try 'maglim-plan --help' for more information.\n";
 
 TEST(PlanTable, AnswersHowManySubExposuresForOneHour)
 {
@@ -1075,7 +1016,9 @@ const UsageError usage_errors[] = {
      "count, sub-exposure, read-noise, dark, sky, snr, zero-point, "
      "obstruction, binning, qe, throughput, wavelength, bandwidth, "
      "transmission, full-well, gain, offset, bits, noise-margin, star, "
-     "surface, line-surface)"},
+     "surface, line-surface, latitude, longitude, elevation, extinction, "
+     "altitude, airmass, moon-phase, moon-angle, moon-separation, "
+     "moon-altitude, ra, dec, at)"},
     {"x_of_one_value", {"--x", "pixel", "--plot", "p.svg"},
      "maglim-plan: --x pixel: --pixel has not several values"},
     {"unknown_short_option", {"-x"}, "maglim-plan: invalid option -- 'x'"},

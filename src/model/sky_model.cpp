@@ -1,0 +1,71 @@
+#include "sky_model.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double degree = 3.14159265358979323846 / 180.0;
+
+}  // namespace
+
+double airmass_of_altitude(double altitude_deg)
+{
+    const double sin_z = std::sin((90.0 - altitude_deg) * degree);
+    return 1.0 / std::sqrt(1.0 - 0.96 * (sin_z * sin_z));
+}
+
+double nanolamberts_of_magnitude(double mag_per_arcsec2)
+{
+    return 34.08 * std::exp(20.7233 - 0.92104 * mag_per_arcsec2);
+}
+
+double magnitude_of_nanolamberts(double nanolamberts)
+{
+    return (20.7233 - std::log(nanolamberts / 34.08)) / 0.92104;
+}
+
+double sky_at_airmass_nl(double zenith_nl, double extinction_mag,
+                         double airmass)
+{
+    return zenith_nl * std::pow(10.0, -0.4 * extinction_mag * (airmass - 1.0)) *
+           airmass;
+}
+
+double moon_illuminance(double phase_angle_deg)
+{
+    const double alpha = std::fabs(phase_angle_deg);
+    const double alpha_2 = alpha * alpha;
+    return std::pow(10.0,
+                    -0.4 * (3.84 + 0.026 * alpha + 4e-9 * (alpha_2 * alpha_2)));
+}
+
+double moon_scattering(double separation_deg)
+{
+    const double cos_rho = std::cos(separation_deg * degree);
+    return std::pow(10.0, 5.36) * (1.06 + cos_rho * cos_rho) +
+           std::pow(10.0, 6.15 - separation_deg / 40.0);
+}
+
+double moon_sky_nl(double phase_angle_deg, double separation_deg,
+                   double moon_airmass, double target_airmass,
+                   double extinction_mag)
+{
+    return moon_scattering(separation_deg) * moon_illuminance(phase_angle_deg) *
+           extinction_share(extinction_mag, moon_airmass) *
+           (1.0 - extinction_share(extinction_mag, target_airmass));
+}
+
+double illumination_of_phase_angle(double phase_angle_deg)
+{
+    return (1.0 + std::cos(phase_angle_deg * degree)) / 2.0;
+}
+
+double phase_angle_of_illumination(double illumination)
+{
+    return std::acos(2.0 * illumination - 1.0) / degree;
+}
+
+double extinction_share(double extinction_mag, double airmass)
+{
+    return std::pow(10.0, -0.4 * extinction_mag * airmass);
+}
