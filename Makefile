@@ -212,6 +212,11 @@ docs-plot: build
 	  --scope newt8,frac4 --camera asi-a,asi-b --site backyard \
 	  --exposure 2h --sub-exposure 10..180:10 --x sub-exposure \
 	  --plot docs/rigs.svg >/dev/null
+	for night in 2027-03-22 2027-04-06; do \
+	  $(BUILD_DIR)/maglim-plan --instruments docs/instruments.toml \
+	    --rig big --site backyard --target m51 --sub-exposure 300 \
+	    --night $$night --plot docs/m51-$$night.svg >/dev/null || exit 1; \
+	done
 
 clean:
 	rm -rf build build-*

@@ -22,7 +22,8 @@ counted.
 Start-up: one run per plan, as scripts use it: the example session, run
 1000 times in alternating blocks; milliseconds per run.
 
-maglim-plan: a grid of 10^6 plans (10 FWHMs, 100 apertures, 100 pixel
+maglim-plan: a night of 10-minute steps for 10 targets at 3 sites; and
+a grid of 10^6 plans (10 FWHMs, 100 apertures, 100 pixel
 sizes, 10 counts) written as CSV to /dev/null, against maglim answering the
 same plans, taken from that CSV, from a file; the median of alternating
 runs, and maglim-plan's peak resident memory for 10^4 and 10^6 plans; then
@@ -206,6 +207,39 @@ def plan_against_maglim(build_dir, work):
           f" {imager_memory:,} KiB.")
 
 
+NIGHT_GEAR = """
+[site.paris]
+latitude = 48.85
+longitude = 2.35
+fwhm = 3
+[site.la_silla]
+latitude = -29.26
+longitude = -70.73
+elevation = 2400
+fwhm = 1.2
+[site.tokyo]
+latitude = 35.68
+longitude = 139.69
+fwhm = 2.5
+""" + "".join(f"[target.t{i}]\nra = {2.4 * i}\ndec = {-60 + 13 * i}\n"
+              for i in range(10))
+
+
+def nights(build_dir, work):
+    """A night of 10-minute steps for 10 targets at 3 sites (goal 0.1 s)."""
+    plan = os.path.join(build_dir, "maglim-plan")
+    gear = os.path.join(work, "night.toml")
+    with open(gear, "w") as file:
+        file.write(NIGHT_GEAR)
+    command = [plan, "--instruments", gear, "--site", "paris,la_silla,tokyo",
+               "--target", ",".join(f"t{i}" for i in range(10)),
+               "--aperture", "20", "--focal-ratio", "5", "--pixel", "3.76",
+               "--night", "2027-03-22"]
+    seconds = statistics.median(timed(command) for _ in range(7))
+    print(f"A night of 10-minute steps for 10 targets at 3 sites:"
+          f" {seconds:.3f} s (median of 7; the goal is 0.1 s at most).")
+
+
 def main():
     if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["plan"]):
         sys.exit(__doc__)
@@ -213,6 +247,7 @@ def main():
     if sys.argv[2:] == ["plan"]:
         with tempfile.TemporaryDirectory(prefix="maglim-bench-") as work:
             plan_against_maglim(build_dir, work)
+            nights(build_dir, work)
         return
     maglim = os.path.join(build_dir, "maglim")
     bench = os.path.join(build_dir, "bench")

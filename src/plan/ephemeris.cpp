@@ -133,20 +133,47 @@ double geometric_altitude_deg(double ri, double di, const eraASTROM &site)
     return 90.0 - zenith / degree;
 }
 
-// The site and instant as ERFA has them, and the TT date.
-void site_astrom(const site_place &site, double instant_s, eraASTROM &astrom,
-                 double &tt1, double &tt2)
+// The celestial intermediate pole's X, Y and the CIO locator s of the
+// start of a TT day: they move by 0.2 arcsec a day at most, and the
+// night's many instants share them. Kept per thread, the same for any
+// order of the instants.
+void pole_of_day(double tt1, double tt2, double &x, double &y, double &s)
 {
-    double utc1, utc2, eo;
+    thread_local double day = NAN, day_x, day_y, day_s;
+    const double start = std::floor(tt1 - 0.5 + tt2) + 0.5;
+    if (start != day) {
+        eraXys06a(start, 0, &day_x, &day_y, &day_s);
+        day = start;
+    }
+    x = day_x;
+    y = day_y;
+    s = day_s;
+}
+
+// The site and instant as ERFA has them (eraApco13's chain, with the pole
+// of the day), the TT date, and the Earth's heliocentric and barycentric
+// places.
+void site_astrom(const site_place &site, double instant_s, eraASTROM &astrom,
+                 double &tt1, double &tt2, double heliocentric[2][3],
+                 double barycentric[2][3])
+{
+    double utc1, utc2, ut11, ut12;
     utc_dates(instant_s, utc1, utc2);
     tt_dates(utc1, utc2, tt1, tt2);
+    eraUtcut1(utc1, utc2, 0, &ut11, &ut12);
+    eraEpv00(tt1, tt2, heliocentric, barycentric);
+    double x, y, s;
+    pole_of_day(tt1, tt2, x, y, s);
     const double kelvin = 273.15 + air_celsius;
     const double pressure_hpa =
         1013.25 * std::exp(-site.elevation_m / (29.3 * kelvin));
-    eraApco13(utc1, utc2, 0, site.longitude_deg * degree,
-              site.latitude_deg * degree, site.elevation_m, 0, 0,
-              pressure_hpa, air_celsius, air_humidity, wavelength_um, &astrom,
-              &eo);
+    double refa, refb;
+    eraRefco(pressure_hpa, air_celsius, air_humidity, wavelength_um, &refa,
+             &refb);
+    eraApco(tt1, tt2, barycentric, heliocentric[0], x, y, s,
+            eraEra00(ut11, ut12), site.longitude_deg * degree,
+            site.latitude_deg * degree, site.elevation_m, 0, 0,
+            eraSp00(tt1, tt2), refa, refb, &astrom);
 }
 
 // A GCRS vector's CIRS direction.
@@ -160,11 +187,10 @@ void cirs_of(const eraASTROM &astrom, double gcrs[3], double &ri, double &di)
 
 // The Sun seen from the site, GCRS (au), and the site's place from the
 // Earth's centre.
-void sun_and_site(const eraASTROM &astrom, double tt1, double tt2,
-                  double sun[3], double site_geocentric[3])
+void sun_and_site(const eraASTROM &astrom, double heliocentric[2][3],
+                  double barycentric[2][3], double sun[3],
+                  double site_geocentric[3])
 {
-    double heliocentric[2][3], barycentric[2][3];
-    eraEpv00(tt1, tt2, heliocentric, barycentric);
     for (int i = 0; i < 3; ++i) {
         site_geocentric[i] = astrom.eb[i] - barycentric[0][i];
         sun[i] = -heliocentric[0][i] - site_geocentric[i];
@@ -274,10 +300,11 @@ std::size_t instant_text(double instant_s, bool table_form, char *text)
 
 void bodies_at(const site_place &site, double instant_s, sky_at_instant &sky)
 {
-    double tt1, tt2;
-    site_astrom(site, instant_s, sky.astrom, tt1, tt2);
+    double tt1, tt2, heliocentric[2][3], barycentric[2][3];
+    site_astrom(site, instant_s, sky.astrom, tt1, tt2, heliocentric,
+                barycentric);
     double sun[3], site_geocentric[3];
-    sun_and_site(sky.astrom, tt1, tt2, sun, site_geocentric);
+    sun_and_site(sky.astrom, heliocentric, barycentric, sun, site_geocentric);
     double moon_pv[2][3];
     eraMoon98(tt1, tt2, moon_pv);
     double moon[3], moon_to_sun[3], moon_to_site[3];
@@ -309,10 +336,10 @@ void target_at(const sky_at_instant &sky, double ra_hours, double dec_deg,
 double sun_altitude_at(const site_place &site, double instant_s)
 {
     eraASTROM astrom;
-    double tt1, tt2;
-    site_astrom(site, instant_s, astrom, tt1, tt2);
+    double tt1, tt2, heliocentric[2][3], barycentric[2][3];
+    site_astrom(site, instant_s, astrom, tt1, tt2, heliocentric, barycentric);
     double sun[3], site_geocentric[3];
-    sun_and_site(astrom, tt1, tt2, sun, site_geocentric);
+    sun_and_site(astrom, heliocentric, barycentric, sun, site_geocentric);
     double ri, di;
     cirs_of(astrom, sun, ri, di);
     return geometric_altitude_deg(ri, di, astrom);

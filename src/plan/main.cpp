@@ -164,6 +164,11 @@ int write_plans(const plan_request &request, const column_set &columns,
     }
 
     if (plotting) {
+        // A night or two is summed up in the title; more would hide the
+        // plot.
+        if (sweep.nights().size() <= 2)
+            for (const night_summary &night : sweep.nights())
+                plot.add_note(night_line(request, night));
         int columns_wide, lines_high;
         terminal_size(columns_wide, lines_high);
         std::string picture;

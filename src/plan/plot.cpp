@@ -241,6 +241,27 @@ std::string plot_builder::script(int terminal_columns,
         line += item;
         separator = ", ";
     }
+    // Each note on lines that fit, broken after its semicolons.
+    const std::string semicolon_text = semicolon();
+    for (const std::string &note : notes_) {
+        std::string rest = note, note_line;
+        while (!rest.empty()) {
+            const std::size_t at = rest.find(semicolon_text);
+            const std::string part =
+                at == std::string::npos
+                    ? rest
+                    : rest.substr(0, at + semicolon_text.size());
+            rest = at == std::string::npos ? ""
+                                           : rest.substr(part.size());
+            if (!note_line.empty() &&
+                shown_width(note_line) + shown_width(part) > title_width) {
+                title += "\n" + note_line;
+                note_line.clear();
+            }
+            note_line += part;
+        }
+        title += "\n" + note_line;
+    }
     s += "set title " + gnuplot_string(title) + "\n";
     s += "set xlabel " + gnuplot_string(axis_title()) + "\n";
     s += "set ylabel " + gnuplot_string(y_title) + "\n";

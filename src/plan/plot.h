@@ -25,6 +25,9 @@ public:
 
     void add(const plan_row &row);
 
+    // Lines that close the title: a night's summary.
+    void add_note(const std::string &line) { notes_.push_back(line); }
+
     // The gnuplot script for the target ("-", FILE.svg, FILE.png), with its
     // data; terminal_columns and terminal_lines size a terminal plot.
     std::string script(int terminal_columns, int terminal_lines) const;
@@ -59,6 +62,7 @@ private:
     double lowest_y_ = 0, highest_y_ = 0;  // the positive y values' range
     double lowest_x_ = 0, highest_x_ = 0;
     plan_row first_row_{};
+    std::vector<std::string> notes_;
 };
 
 // gnuplot's path: the first on PATH (/usr/bin and /bin when PATH is unset;

@@ -95,6 +95,13 @@ namespace {
 // zero point, derived from the band.
 bool shows(const plan_request &request, quantity q)
 {
+    // A site's place and air count only for a sky placed: a site of the
+    // file may state them for the nights.
+    if (q == quantity::latitude || q == quantity::longitude ||
+        q == quantity::elevation)
+        return request.has(q) && bodies_computed(request);
+    if (q == quantity::extinction)
+        return request.has(q) && sky_placed(request);
     return request.has(q) ||
            (q == quantity::zero_point && zero_point_derived(request));
 }
