@@ -7,6 +7,9 @@
 // worked out here by another road: the decimal times the unit by doubling
 // and adding, then read by the C library's strtod.
 //
+// Instants (--at) and sexagesimal angles (--ra, --dec) go the same way,
+// the instants within the years of the Moon's ephemeris.
+//
 // The input: a byte that picks the option, then the text.
 #include <algorithm>
 #include <cmath>
@@ -19,6 +22,7 @@
 #include <string_view>
 
 #include "options.h"
+#include "quantities.h"
 #include "values.h"
 
 namespace {
@@ -117,10 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                 size - 1);
     value_list values;
     std::string reason;
-    if (!parse_values(text, rules, values, reason)) {
+    if (!parse_quantity(q, text, values, reason)) {
         require(!reason.empty());
         return 0;
     }
+    if (q == quantity::time)
+        // Instants of 1900 to 2100, UTC: -2208988800 s is 1900-01-01.
+        for (const value_run &run : values.runs)
+            require(run.count == 1 && run.start >= -2208988800.0 &&
+                    run.start < 4133980800.0);
     std::size_t commas = 0;
     for (char c : text)
         commas += c == ',';

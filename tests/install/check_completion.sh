@@ -46,6 +46,12 @@ camera = "asi-a"
 scope = "frac4"
 camera = "asi-b"
 filter = "ha7"
+[target.m51]
+ra = "13:29:52.7"
+dec = "47:11:43"
+[target.m42]
+ra = 5.59
+dec = -5.4
 TOML
 mkdir "$work/folder"
 cp "$work/gear.toml" "$work/folder/my gear.toml"
@@ -95,6 +101,7 @@ $(printf '%s' "$expected")"
     check $'centred\nrandom' --phase ''
     check 'ha7' --instruments "$g" --filter h
     check $'big\nsmall one' --instruments "$g" --rig ''
+    check $'m42\nm51' --instruments "$g" --target m
     check $'count' --x co
     check $'C11:f10\nbare\nbig dob\nfrac4\nnewt8\no\'neil\nstar*' \
         --instruments "$g" --scope ''
