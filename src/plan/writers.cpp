@@ -288,7 +288,7 @@ bool columns_of(const plan_request &request, column_set &columns,
                    (set_by_items_alone(request, q) && !is_item(q) &&
                     static_cast<int>(q) < option_quantity_count) ||
                    (rigs && is_item(q) && q != quantity::rig &&
-                    q != quantity::site) ||
+                    q != quantity::site && q != quantity::target) ||
                    (q == quantity::sky_e && request.has(quantity::gain)) ||
                    // The CSV has the Moon's phase angle and the Sun beside
                    // the Moon's light; the night is one date.

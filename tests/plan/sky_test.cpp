@@ -182,6 +182,28 @@ TEST_F(PlanNight, NightStackAddsItsStepsLight)
     EXPECT_LT(stack, best + 1.15);
 }
 
+TEST_F(PlanNight, InstantsNameTheirTargetsBesideARig)
+{
+    // A rig's name stands for its scope and camera, not for the target.
+    write("gear.toml", std::string(night_gear) +
+                           "[scope.s]\naperture = 20\nfocal-ratio = 5\n"
+                           "[camera.c]\npixel = 3.76\n"
+                           "[rig.r]\nscope = \"s\"\ncamera = \"c\"\n");
+    const ChildResult table = run_plan(
+        {"--instruments", file("gear.toml"), "--rig", "r", "--site",
+         "backyard", "--target", "m51,m42", "--exposure", "1h", "--count",
+         "12", "--at", "2027-03-22T22:00,2027-03-22T23:30+01:00"});
+    ASSERT_TRUE(table.exited_with(0)) << table.errors;
+    const auto lines = split(table.output, '\n');
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_NE(lines[1].find("target"), std::string::npos) << lines[1];
+    // The offset's instant in UTC, and each target named in its row.
+    EXPECT_NE(lines[4].find("m51"), std::string::npos);
+    EXPECT_NE(lines[4].find("2027-03-22 22:30"), std::string::npos)
+        << lines[4];
+    EXPECT_NE(lines[5].find("m42"), std::string::npos);
+}
+
 TEST_F(PlanNight, NightWithoutDarknessSaysSo)
 {
     write("gear.toml", night_gear);
