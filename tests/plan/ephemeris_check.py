@@ -111,13 +111,16 @@ def main():
                 star._ra, star._dec = ephem.hours(target[1]), ephem.degrees(target[2])
                 star._epoch = ephem.J2000
                 altitude = body_altitude(star, site, date)
-                check(where + " target altitude",
+                low = " near the horizon" if 0 < altitude < 5 else ""
+                check(where + " target altitude" + low,
                       float(row["target_altitude_deg"]), altitude,
-                      0.05 if not 0 < altitude < 5 else 0.3)
+                      0.3 if low else 0.05)
                 moon = ephem.Moon()
                 altitude = body_altitude(moon, site, date)
-                check(where + " Moon altitude", float(row["moon_altitude_deg"]),
-                      altitude, 0.05 if not 0 < altitude < 5 else 0.3)
+                low = " near the horizon" if 0 < altitude < 5 else ""
+                check(where + " Moon altitude" + low,
+                      float(row["moon_altitude_deg"]), altitude,
+                      0.3 if low else 0.05)
                 o = observer(site, date, False)
                 moon.compute(o)
                 star.compute(o)
