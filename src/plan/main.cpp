@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "instruments.h"
 #include "lost_output.h"
+#include "measure_rows.h"
 #include "options.h"
 #include "parallel_rows.h"
 #include "plot.h"
@@ -183,6 +185,64 @@ int write_plans(const plan_request &request, const column_set &columns,
     return close_stdout(lost_error);
 }
 
+// --measure: a row for each frame, and status 1 when one could not be
+// measured (each says why on standard error).
+int measure_command(const plan_request &request)
+{
+    std::vector<frame_measure> rows;
+    std::vector<std::string> faults;
+    measure_frames(request.frames, inputs_of(request), thread_count(), rows,
+                   faults);
+    for (const std::string &fault : faults)
+        std::fprintf(stderr, _("%s: %s\n"), program_name, fault.c_str());
+    if (!request.site_toml.empty())
+        std::fputs(site_toml(request.site_toml, rows).c_str(), stdout);
+    else
+        write_measures(stdout, rows, request.csv);
+    const int status = close_stdout();
+    return status != EXIT_SUCCESS || faults.empty() ? status : EXIT_FAILURE;
+}
+
+// --sky-from and --fwhm-from: the frames' medians in place of --sky and
+// --fwhm. False with message when a frame fails or gives no value.
+bool take_measures(plan_request &request, std::string &message)
+{
+    for (const auto &[frames, q] :
+         {std::pair{&request.sky_from, quantity::sky},
+          std::pair{&request.fwhm_from, quantity::fwhm}}) {
+        if (frames->empty())
+            continue;
+        std::vector<frame_measure> rows;
+        std::vector<std::string> faults;
+        // The plan's exposure is not the frames'.
+        measure_inputs inputs = inputs_of(request);
+        inputs.exposure_s = NAN;
+        measure_frames(*frames, inputs, thread_count(), rows, faults);
+        if (!faults.empty()) {
+            message = faults[0];
+            return false;
+        }
+        std::vector<double> values;
+        for (const frame_measure &row : rows)
+            values.push_back(q == quantity::sky ? row.sky_mag_per_arcsec2
+                                                : row.fwhm_arcsec);
+        const double median = median_of(values);
+        if (!std::isfinite(median)) {
+            message =
+                q == quantity::sky
+                    ? _("--sky-from: the frames give no sky in mag/arcsec2 "
+                        "(it needs their gain and bias, and the plan's "
+                        "zero point, aperture and pixel scale)")
+                    : _("--fwhm-from: the frames give no FWHM in arcsec "
+                        "(it needs 3 stars and a pixel scale)");
+            return false;
+        }
+        request.values[static_cast<int>(q)].runs[0].start = median;
+        request.values[static_cast<int>(q)].runs[0].end = median;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -212,9 +272,13 @@ int main(int argc, char **argv)
         usage_error("");
     case parse_outcome::usage_error:
         usage_error(message);
+    case parse_outcome::measure:
+        return measure_command(request);
     case parse_outcome::plans:
         break;
     }
+    if (!take_measures(request, message))
+        usage_error(message);
     column_set columns;
     if (!columns_of(request, columns, message))
         usage_error(message);

@@ -16,9 +16,11 @@ namespace {
 constexpr double most_plot_points = 1e6;
 
 enum option_code {
-    csv_code = option_quantity_count, plot_code, model_code, help_code,
+    // Past any character, which getopt_long returns for its own ends.
+    csv_code = 256, plot_code, model_code, help_code,
     version_code, instruments_code, list_instruments_code, x_code,
-    phase_code, columns_code, night_code, step_code, min_altitude_code
+    phase_code, columns_code, night_code, step_code, min_altitude_code,
+    measure_code, sky_from_code, fwhm_from_code, site_toml_code
 };
 
 const char *const synopsis =
@@ -33,8 +35,9 @@ const char *const usage_head =
     "START..END[:STEP] (step 1 without one), with one unit at the end for\n"
     "the whole (150,200mm  1..4h  600..7200:600  200 mm); without a unit,\n"
     "the first one listed. The last option given varies fastest.\n"
-    "An option may be shortened to any unique prefix (--exp 1h) and take\n"
-    "its value after = (--exposure=1h); given twice, the last one counts.\n");
+    "An option may be shortened to any unique prefix (--exp 1h), or to one\n"
+    "that was unique in version 2.0 (--ex), and take its value after =\n"
+    "(--exposure=1h); given twice, the last one counts.\n");
 
 const char *const usage_tail =
     N_("  --instruments FILE     the instruments file (by default\n"
@@ -51,6 +54,13 @@ const char *const usage_tail =
     "                         (10 min)\n"
     "  --min-altitude DEGREES the target's least altitude for a usable row\n"
     "                         (20)\n"
+    "\n"
+    "Light frames (FITS):\n"
+    "  --measure FRAME...     the sky, its noise, the read noise and the FWHM\n"
+    "                         of each frame, a row each, then their medians\n"
+    "  --site-toml NAME       with --measure, the medians as [site.NAME]\n"
+    "  --sky-from FRAME       the frames' median sky is the plans' (given\n"
+    "  --fwhm-from FRAME      once a frame), or their median FWHM\n"
     "\n"
     "The model:\n"
     "  --model gaussian|maglim\n"
@@ -578,6 +588,67 @@ bool check_request(plan_request &request, std::string &message)
     return !request.plot_given || check_plot(request, message);
 }
 
+// The long options of maglim-plan 2.0: a prefix that was unique among
+// them keeps its meaning where options added since share it ("--ex" is
+// still --exposure beside --extinction, "--fw" --fwhm beside --fwhm-from).
+const char *const options_of_2_0[] = {
+    "fwhm", "aperture", "focal-ratio", "focal-length", "pixel", "exposure",
+    "reach", "surface-snr", "count", "sub-exposure", "read-noise", "dark",
+    "sky", "snr", "zero-point", "obstruction", "binning", "qe", "throughput",
+    "wavelength", "bandwidth", "transmission", "full-well", "gain", "offset",
+    "bits", "noise-margin", "star", "surface", "line-surface", "scope",
+    "camera", "site", "filter", "rig", "csv", "plot", "model", "instruments",
+    "list-instruments", "x", "phase", "columns", "help", "version"};
+
+// The arguments with each such prefix written out; values of options
+// are left as they are.
+void expand_old_prefixes(const std::vector<option> &options,
+                         std::vector<std::string> &arguments)
+{
+    bool value_next = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        std::string &argument = arguments[i];
+        if (value_next) {
+            value_next = false;
+            continue;
+        }
+        if (argument == "--")
+            return;
+        if (argument.compare(0, 2, "--") != 0 || argument.size() == 2)
+            continue;
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(2, equals - 2);
+        const option *exact = nullptr;
+        std::vector<const option *> matches;
+        for (const option &o : options)
+            if (o.name != nullptr && std::strncmp(o.name, name.c_str(),
+                                                  name.size()) == 0) {
+                matches.push_back(&o);
+                if (name == o.name)
+                    exact = &o;
+            }
+        const option *chosen = exact;
+        if (chosen == nullptr && matches.size() > 1) {
+            std::vector<const option *> old_matches;
+            for (const option *o : matches)
+                for (const char *old : options_of_2_0)
+                    if (std::strcmp(o->name, old) == 0)
+                        old_matches.push_back(o);
+            // Ambiguous in 2.0 too: getopt says so.
+            if (old_matches.size() == 1)
+                chosen = old_matches[0];
+            if (chosen != nullptr)
+                argument = "--" + std::string(chosen->name) +
+                           (equals == std::string::npos ? ""
+                                                        : argument.substr(equals));
+        }
+        if (chosen == nullptr && matches.size() == 1)
+            chosen = matches[0];
+        value_next = chosen != nullptr && chosen->has_arg == required_argument &&
+                     equals == std::string::npos;
+    }
+}
+
 // How many single-letter edits turn a into b.
 std::size_t edit_distance(const std::string &a, const std::string &b)
 {
@@ -881,6 +952,12 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
     options.push_back({"phase", required_argument, nullptr, phase_code});
     options.push_back({"columns", required_argument, nullptr, columns_code});
     options.push_back({"night", required_argument, nullptr, night_code});
+    options.push_back({"measure", no_argument, nullptr, measure_code});
+    options.push_back({"sky-from", required_argument, nullptr, sky_from_code});
+    options.push_back(
+        {"fwhm-from", required_argument, nullptr, fwhm_from_code});
+    options.push_back(
+        {"site-toml", required_argument, nullptr, site_toml_code});
     options.push_back({"step", required_argument, nullptr, step_code});
     options.push_back(
         {"min-altitude", required_argument, nullptr, min_altitude_code});
@@ -893,7 +970,11 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
     std::string instruments_path = default_instruments_path();
     bool instruments_named = false;
     std::string item_names[item_kind_count];
-    std::vector<char *> arguments(argv, argv + argc);
+    std::vector<std::string> texts(argv, argv + argc);
+    expand_old_prefixes(options, texts);
+    std::vector<char *> arguments;
+    for (std::string &text : texts)
+        arguments.push_back(text.data());
     char program_name[] = "maglim-plan";
     arguments[0] = program_name;
     arguments.push_back(nullptr);
@@ -959,6 +1040,25 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
                     return parse_outcome::usage_error;
                 }
                 request.columns.push_back(name);
+            }
+            continue;
+        }
+        if (code == measure_code) {
+            request.measure = true;
+            continue;
+        }
+        if (code == sky_from_code || code == fwhm_from_code) {
+            (code == sky_from_code ? request.sky_from : request.fwhm_from)
+                .push_back(optarg);
+            continue;
+        }
+        if (code == site_toml_code) {
+            request.site_toml = optarg;
+            const std::string fault = name_fault(request.site_toml);
+            if (!fault.empty()) {
+                message = formatted(_("%s %s: %s"), "--site-toml",
+                                    quoted(optarg).c_str(), fault.c_str());
+                return parse_outcome::usage_error;
             }
             continue;
         }
@@ -1045,10 +1145,21 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
             request.order.end());
         request.order.push_back(q);
     }
-    if (optind < argc) {
+    if (request.measure) {
+        request.frames.assign(arguments.begin() + optind,
+                              arguments.begin() + argc);
+        if (request.frames.empty()) {
+            message = _("--measure: name the frames to measure");
+            return parse_outcome::usage_error;
+        }
+    } else if (optind < argc) {
         message = formatted(_("unexpected argument %s: every value follows "
                               "its option"),
                             quoted(arguments[optind]).c_str());
+        return parse_outcome::usage_error;
+    }
+    if (!request.site_toml.empty() && !request.measure) {
+        message = _("--site-toml: for --measure, not given");
         return parse_outcome::usage_error;
     }
     bool items_named = false;
@@ -1065,6 +1176,30 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
         return parse_outcome::list_instruments;
     if (!take_items(request, item_names, message))
         return parse_outcome::usage_error;
+    if (request.measure)
+        return parse_outcome::measure;
+    // The frames' medians are the sky and the FWHM: main measures them,
+    // and puts them in place of these.
+    for (const auto &[frames, q] :
+         {std::pair{&request.sky_from, quantity::sky},
+          std::pair{&request.fwhm_from, quantity::fwhm}}) {
+        if (frames->empty())
+            continue;
+        if (request.by_option[static_cast<int>(q)]) {
+            message = formatted(_("give %s or %s, not both"),
+                                q == quantity::sky ? "--sky-from"
+                                                   : "--fwhm-from",
+                                dashed(q).c_str());
+            return parse_outcome::usage_error;
+        }
+        value_run run{};
+        run.start = run.end = 1;
+        run.count = 1;
+        request.values[static_cast<int>(q)].runs = {run};
+        request.given[static_cast<int>(q)] = true;
+        request.by_option[static_cast<int>(q)] = true;
+        request.order.insert(request.order.begin(), q);
+    }
     return check_request(request, message) ? parse_outcome::plans
                                            : parse_outcome::usage_error;
 }

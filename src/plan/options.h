@@ -31,6 +31,14 @@ struct plan_request {
     file_found instruments_found = file_found::missing;
     std::vector<const instrument *> items[item_kind_count];
     bool list_instruments = false;
+    // --measure: the frames to measure (the operands), and --site-toml's
+    // name for their site.
+    bool measure = false;
+    std::vector<std::string> frames;
+    std::string site_toml;
+    // --sky-from and --fwhm-from: frames whose medians are the plans' sky
+    // and FWHM.
+    std::vector<std::string> sky_from, fwhm_from;
     // The quantities given, in the order of the command line (each at its
     // last mention): the plans run through them with the last varying
     // fastest.
@@ -120,7 +128,8 @@ bool band_varies(const plan_request &request);
 constexpr int most_plot_curves = 20;
 
 enum class parse_outcome {
-    plans, help, version, list_instruments, usage_error, no_arguments
+    plans, help, version, list_instruments, measure, usage_error,
+    no_arguments
 };
 
 // Reads the command line. On a usage error, message is the text to print

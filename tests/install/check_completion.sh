@@ -94,7 +94,7 @@ $(printf '%s' "$expected")"
     }
     local g=$work/gear.toml
     check $'--reach\n--read-noise' --re
-    check $'--fwhm' --fw
+    check $'--fwhm\n--fwhm-from' --fw
     check $'200cm\n200in\n200m\n200mm' --aperture 200
     check $'1..4h\n1..4min\n1..4s' --exposure 1..4
     check $'gaussian' --model g

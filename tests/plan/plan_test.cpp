@@ -1172,6 +1172,34 @@ TEST(PlanUsage, PrefixesValuesAfterEqualsAndTheLastRepeatCount)
     EXPECT_EQ(rows[1][column(rows[0], "exposure_count")], "7");
 }
 
+// A prefix unique among 2.0's options keeps its meaning beside the options
+// added since that share it (--ex: --exposure, not --extinction).
+TEST(PlanUsage, PrefixesOfTwoPointZeroKeepTheirMeaning)
+{
+    const Arguments full = {"--csv",      "--fwhm",  "3",    "--aperture",
+                            "20",         "--focal-ratio", "5", "--pixel",
+                            "3.76",       "--exposure", "1h", "--count",
+                            "5",          "--dark",  "0.2",  "--sky",
+                            "20",         "--noise-margin", "7", "--star",
+                            "12",         "--model", "maglim"};
+    const Arguments prefixed = {"--csv",   "--fw=3", "--a",   "20",
+                                "--focal-r", "5",    "--pix", "3.76",
+                                "--ex",    "1h",     "--count", "5",
+                                "--d",     "0.2",    "--sk",  "20",
+                                "--n",     "7",      "--st",  "12",
+                                "--mo",    "maglim"};
+    const ChildResult expected = run_plan(full);
+    ASSERT_TRUE(expected.exited_with(0)) << expected.errors;
+    const ChildResult result = run_plan(prefixed);
+    EXPECT_TRUE(result.exited_with(0)) << result.errors;
+    EXPECT_EQ(result.output, expected.output);
+    // A value that looks like an option is the value.
+    EXPECT_TRUE(run_plan(with(full, {"--columns", "--ex"})).exited_with(2));
+    // Among the options added since, a prefix is as ambiguous as getopt
+    // finds it.
+    EXPECT_TRUE(run_plan(with(full, {"--moon", "1"})).exited_with(2));
+}
+
 TEST(PlanUsage, HelpAndVersionGoToStandardOutput)
 {
     const ChildResult help = run_plan({"--help"});

@@ -1,0 +1,45 @@
+// A light frame as maglim-plan measures it: the first image of a FITS file
+// (its primary HDU, or else its first image extension), read with cfitsio,
+// never written, and the header keywords that say how it was taken.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+// An IRAF-style section, [x1:x2,y1:y2], 1-based and inclusive.
+struct frame_section {
+    long x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};
+
+struct frame {
+    std::string path;
+    long width = 0, height = 0;
+    long planes = 1;  // 3 for an RGB cube
+    int bitpix = 0;
+    // Pixel values in ADU, BZERO and BSCALE applied: plane after plane,
+    // row after row. NaN where the file has none.
+    std::vector<float> pixels;
+    // The header's, NaN (or empty) where it has none.
+    double exposure_s = NAN;    // EXPTIME, or EXPOSURE
+    double gain = NAN;          // GAIN or EGAIN, e-/ADU
+    double offset_adu = NAN;    // OFFSET or PEDESTAL
+    double pixel_um = NAN;      // XPIXSZ or PIXSIZE1, as binned
+    double focal_mm = NAN;      // FOCALLEN
+    double saturate_adu = NAN;  // SATURATE
+    double read_noise_e = NAN;  // RDNOISE
+    int binning = 1;            // XBINNING
+    std::string bayer;          // BAYERPAT
+    bool has_biassec = false, has_trimsec = false;
+    frame_section biassec, trimsec;
+    // The largest value the data type holds, in ADU (NaN for floats).
+    double largest_adu = NAN;
+};
+
+// The file's first image into image. False with fault, a few words on
+// what is wrong with the file ("not a FITS file", "no image in it"),
+// when it cannot be read as one.
+bool read_frame(const std::string &path, frame &image, std::string &fault);
+
+// "[x1:x2,y1:y2]" into section; false when text is not one.
+bool parse_section(const std::string &text, frame_section &section);

@@ -1,0 +1,48 @@
+// What a light frame says of the sky and the seeing: the sky's level and
+// noise by SEP's background (Source Extractor's algorithms, Debian's
+// libsep), sources masked; the stars by sep_extract and their FWHM by
+// sep_flux_radius; the read noise from the background's noise where the
+// header lacks it.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+
+// What the command line and the camera give, NaN where they give nothing:
+// each replaces the header's.
+struct measure_inputs {
+    double gain = NAN;            // e-/ADU
+    double offset_adu = NAN;      // the bias, where no overscan has it
+    double exposure_s = NAN;
+    double dark_e_per_s = NAN;    // the camera's dark, taken off the sky
+    double zero_point = NAN;      // e- s^-1 per cm^2 of D^2, for the sky
+    double aperture_cm = NAN;     //   in mag/arcsec2, with
+    double pixel_arcsec = NAN;    //   the scale (else the header's)
+};
+
+// One frame's measures (one plane's of an RGB cube), NaN where unknown.
+struct frame_measure {
+    std::string file;  // with " [R]", " [G]", " [B]" for a cube's planes
+    double exposure_s = NAN, gain = NAN, bias_adu = NAN, sky_adu = NAN,
+           sky_e_per_s_pixel = NAN, background_rms_e = NAN,
+           read_noise_e = NAN, fwhm_pixels = NAN, fwhm_arcsec = NAN,
+           sky_mag_per_arcsec2 = NAN;
+    double stars = 0;
+    double nan_pixels = 0;
+    // What the row should say: "bias unknown", "fewer than 3 stars".
+    std::vector<std::string> notes;
+};
+
+// The stars that a frame needs for its FWHM.
+constexpr int least_stars = 3;
+
+// Measures every plane of image. False with fault (the exposure or gain
+// missing or not positive, a frame of one value) when it cannot.
+bool measure_frame(const frame &image, const measure_inputs &inputs,
+                   std::vector<frame_measure> &measures, std::string &fault);
+
+// The median of the finite values, NaN when there is none.
+double median_of(std::vector<double> values);

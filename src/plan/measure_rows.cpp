@@ -1,0 +1,228 @@
+#include "measure_rows.h"
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <thread>
+
+#include "exposure_model.h"
+#include "sweep.h"
+#include "translation.h"
+
+namespace {
+
+// The columns, in order: CSV name, heading, unit, and the member.
+struct measure_column {
+    const char *csv_name;
+    const char *heading;
+    const char *unit;
+    int width;
+    int decimals;  // in the table; -1 for a whole number
+    double frame_measure::*value;
+};
+
+const measure_column columns[] = {
+    {"exposure_s", NC_("heading", "exposure"), "s", 9, 1, &frame_measure::exposure_s},
+    {"gain_e_per_adu", NC_("heading", "gain"), "e-/ADU", 7, 3, &frame_measure::gain},
+    {"bias_adu", NC_("heading", "bias"), "ADU", 8, 1, &frame_measure::bias_adu},
+    {"sky_adu", NC_("heading", "sky"), "ADU", 9, 1, &frame_measure::sky_adu},
+    {"sky_e_per_s_pixel", NC_("heading", "sky"), "e-/s/px", 9, 3,
+     &frame_measure::sky_e_per_s_pixel},
+    {"background_rms_e", NC_("heading", "noise"), "e-", 7, 2, &frame_measure::background_rms_e},
+    {"read_noise_e", NC_("heading", "read"), "e-", 7, 2, &frame_measure::read_noise_e},
+    {"fwhm_pixels", NC_("heading", "FWHM"), "pixels", 7, 2, &frame_measure::fwhm_pixels},
+    {"fwhm_arcsec", NC_("heading", "FWHM"), "arcsec", 7, 2, &frame_measure::fwhm_arcsec},
+    {"stars", NC_("heading", "stars"), "", 6, -1, &frame_measure::stars},
+    {"sky_mag_per_arcsec2", NC_("heading", "sky"), "mag/as2", 8, 2,
+     &frame_measure::sky_mag_per_arcsec2},
+};
+
+std::string shortest(double value)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+std::string csv_field(const std::string &text)
+{
+    if (text.find_first_of("\",\r\n") == std::string::npos)
+        return text;
+    std::string field = "\"";
+    for (const char c : text)
+        field += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return field + "\"";
+}
+
+std::string cell(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals < 0 ? 0 : decimals,
+                  value);
+    return text;
+}
+
+std::string notes_of(const frame_measure &row)
+{
+    std::string notes;
+    for (const std::string &note : row.notes)
+        notes += (notes.empty() ? "" : "; ") + note;
+    return notes;
+}
+
+std::string padded(const std::string &text, std::size_t width)
+{
+    const std::size_t shown = shown_width(text);
+    return std::string(width > shown ? width - shown : 0, ' ') + text;
+}
+
+}  // namespace
+
+measure_inputs inputs_of(const plan_request &request)
+{
+    // A value that the plan would use in its every row: one given, or the
+    // one item named of a kind that sets it.
+    const auto single = [&request](quantity q) -> double {
+        if (request.by_option[static_cast<int>(q)])
+            return request[q].size() == 1 ? request[q].runs[0].start : NAN;
+        for (const auto &list : request.items)
+            if (list.size() == 1)
+                if (const double *value = list[0]->value_of(q))
+                    return *value;
+        return NAN;
+    };
+    measure_inputs inputs;
+    inputs.gain = single(quantity::gain);
+    inputs.offset_adu = single(quantity::offset);
+    inputs.exposure_s = single(quantity::exposure);
+    inputs.dark_e_per_s = single(quantity::dark);
+    inputs.zero_point = request.has(quantity::zero_point) ||
+                                zero_point_derived(request)
+                            ? first_zero_point(request)
+                            : NAN;
+    inputs.aperture_cm = single(quantity::aperture);
+    const double pixel_um = single(quantity::pixel);
+    double focal_ratio = single(quantity::focal_ratio);
+    if (std::isnan(focal_ratio))
+        focal_ratio = single(quantity::focal_length) / inputs.aperture_cm;
+    if (pixel_um > 0 && focal_ratio > 0 && inputs.aperture_cm > 0)
+        inputs.pixel_arcsec =
+            pixel_scale_arcsec(inputs.aperture_cm, focal_ratio, pixel_um);
+    return inputs;
+}
+
+void measure_frames(const std::vector<std::string> &paths,
+                    const measure_inputs &inputs, unsigned threads,
+                    std::vector<frame_measure> &rows,
+                    std::vector<std::string> &faults)
+{
+    std::vector<std::vector<frame_measure>> measured(paths.size());
+    std::vector<std::string> frame_faults(paths.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < paths.size();) {
+            frame image;
+            std::string fault;
+            if (!read_frame(paths[i], image, fault) ||
+                !measure_frame(image, inputs, measured[i], fault))
+                frame_faults[i] = printable(paths[i]) + colon() + fault;
+        }
+    };
+    std::vector<std::thread> pool;
+    const unsigned count =
+        std::max(1u, std::min<unsigned>(threads,
+                                        static_cast<unsigned>(paths.size())));
+    for (unsigned t = 1; t < count; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool)
+        t.join();
+    rows.clear();
+    faults.clear();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        rows.insert(rows.end(), measured[i].begin(), measured[i].end());
+        if (!frame_faults[i].empty())
+            faults.push_back(frame_faults[i]);
+    }
+}
+
+void write_measures(std::FILE *out, const std::vector<frame_measure> &rows,
+                    bool csv)
+{
+    if (csv) {
+        std::string text = "file";
+        for (const measure_column &c : columns)
+            text += std::string(",") + c.csv_name;
+        text += ",notes\r\n";
+        for (const frame_measure &row : rows) {
+            text += csv_field(printable(row.file));
+            for (const measure_column &c : columns) {
+                const double value = row.*c.value;
+                text += "," + (std::isfinite(value) ? shortest(value) : "");
+            }
+            text += "," + csv_field(notes_of(row)) + "\r\n";
+        }
+        std::fputs(text.c_str(), out);
+        return;
+    }
+    std::size_t file_width = 4;
+    for (const frame_measure &row : rows)
+        file_width = std::max(file_width, shown_width(printable(row.file)));
+    const auto line = [&](const std::string &file,
+                          const std::vector<std::string> &cells,
+                          const std::string &notes) {
+        std::string text = file + std::string(file_width - shown_width(file), ' ');
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            text += "  " + padded(cells[c], static_cast<std::size_t>(columns[c].width));
+        if (!notes.empty())
+            text += "  " + notes;
+        std::fprintf(out, "%s\n", text.c_str());
+    };
+    std::vector<std::string> headings, units;
+    for (const measure_column &c : columns) {
+        headings.push_back(translated(c.heading));
+        units.push_back(c.unit);
+    }
+    line(_("file"), headings, "");
+    line("", units, "");
+    for (const frame_measure &row : rows) {
+        std::vector<std::string> cells;
+        for (const measure_column &c : columns)
+            cells.push_back(cell(row.*c.value, c.decimals));
+        line(printable(row.file), cells, notes_of(row));
+    }
+    // The medians over the rows.
+    std::vector<std::string> cells;
+    for (const measure_column &c : columns) {
+        std::vector<double> values;
+        for (const frame_measure &row : rows)
+            values.push_back(row.*c.value);
+        cells.push_back(cell(median_of(values), c.decimals < 0 ? 1 : c.decimals));
+    }
+    if (rows.size() > 1)
+        line(_("median"), cells, "");
+}
+
+std::string site_toml(const std::string &name,
+                      const std::vector<frame_measure> &rows)
+{
+    const auto median = [&rows](double frame_measure::*member) {
+        std::vector<double> values;
+        for (const frame_measure &row : rows)
+            values.push_back(row.*member);
+        return median_of(values);
+    };
+    std::string text = "[site." + name + "]\n";
+    const double fwhm = median(&frame_measure::fwhm_arcsec);
+    const double sky = median(&frame_measure::sky_mag_per_arcsec2);
+    if (std::isfinite(fwhm))
+        text += "fwhm = " + shortest(std::round(fwhm * 100) / 100) + "\n";
+    if (std::isfinite(sky))
+        text += "sky = " + shortest(std::round(sky * 100) / 100) + "\n";
+    const double read_noise = median(&frame_measure::read_noise_e);
+    if (std::isfinite(read_noise))
+        text += "# the camera's read-noise = " +
+                shortest(std::round(read_noise * 100) / 100) + "\n";
+    return text;
+}

@@ -1,0 +1,34 @@
+// maglim-plan --measure: light frames measured on threads, each read once,
+// one row per frame (per plane of an RGB cube) as a table or CSV, then a
+// line of the medians; and the medians that --sky-from and --fwhm-from put
+// into a plan.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "measure.h"
+#include "options.h"
+
+// What the request gives a frame's measure: its gain, offset, exposure
+// and camera's dark, and for the sky in mag/arcsec2 its zero point,
+// aperture and pixel scale.
+measure_inputs inputs_of(const plan_request &request);
+
+// Every frame measured, in their order, at most threads at a time. A
+// frame that cannot be measured has no rows and a line in faults: "FILE:
+// why".
+void measure_frames(const std::vector<std::string> &paths,
+                    const measure_inputs &inputs, unsigned threads,
+                    std::vector<frame_measure> &rows,
+                    std::vector<std::string> &faults);
+
+// The rows as a table (with the medians' line under it) or CSV.
+void write_measures(std::FILE *out, const std::vector<frame_measure> &rows,
+                    bool csv);
+
+// The medians as an instruments file's site: "[site.NAME]" with its fwhm
+// and sky (and read noise as a comment), those that the frames gave.
+std::string site_toml(const std::string &name,
+                      const std::vector<frame_measure> &rows);

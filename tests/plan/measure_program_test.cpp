@@ -1,0 +1,224 @@
+// maglim-plan --measure end to end: its rows, its CSV, the medians into a
+// site and into a plan, and the frames it cannot measure, each one line
+// while the others are measured. The frames are made with cfitsio
+// (tests/measure/synthetic_frame.h).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fitsio.h>
+
+#include "child_process.h"
+#include "plan_arguments.h"
+#include "synthetic_frame.h"
+#include "test_folder.h"
+
+namespace {
+
+class PlanMeasure : public TestFolder {
+protected:
+    // A FITS file of a header and data made by make(file, status).
+    template <typename Make>
+    std::string fits(const std::string &name, Make make)
+    {
+        fitsfile *out = nullptr;
+        int status = 0;
+        const std::string target = "!" + file(name);
+        fits_create_file(&out, target.c_str(), &status);
+        make(out, status);
+        fits_close_file(out, &status);
+        EXPECT_EQ(status, 0) << name;
+        return file(name);
+    }
+    std::string frame(const std::string &name, synthetic_sky sky = {})
+    {
+        sky.overscan_columns = 20;
+        EXPECT_TRUE(write_synthetic_frame(file(name), sky));
+        return file(name);
+    }
+};
+
+TEST_F(PlanMeasure, RowsAndTheirMedians)
+{
+    synthetic_sky second;
+    second.seed = 7;
+    second.sky_e = 1200;
+    const std::string a = frame("a.fits"), b = frame("b.fits", second);
+    const ChildResult csv = run_plan({"--measure", "--csv", a, b});
+    ASSERT_TRUE(csv.exited_with(0)) << csv.errors;
+    const auto rows = csv_rows(csv.output);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], "file");
+    EXPECT_EQ(rows[0].back(), "notes");
+    EXPECT_EQ(rows[1][0], a);
+    EXPECT_NEAR(std::stod(rows[1][column(rows[0], "sky_adu")]), 600, 6);
+    EXPECT_NEAR(std::stod(rows[2][column(rows[0], "sky_adu")]), 800, 8);
+    EXPECT_NEAR(std::stod(rows[1][column(rows[0], "fwhm_pixels")]), 3.5,
+                0.175);
+    const ChildResult table = run_plan({"--measure", a, b});
+    ASSERT_TRUE(table.exited_with(0)) << table.errors;
+    const auto lines = split(table.output, '\n');
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[4].rfind("median", 0), 0u) << lines[4];
+}
+
+TEST_F(PlanMeasure, MediansIntoASiteAndAPlan)
+{
+    // The frames' pixel scale: 3.76 um at 800 mm, 0.969 arcsec.
+    synthetic_sky sky;
+    sky.extra_keys = "XPIXSZ=3.76;FOCALLEN=800";
+    const std::string a = frame("a.fits", sky);
+    const Arguments gear = {"--aperture", "20", "--focal-length", "800mm",
+                            "--pixel", "3.76", "--zero-point", "318000"};
+    const ChildResult site =
+        run_plan(with(with({"--measure", "--site-toml", "backyard"}, gear),
+                      {a}));
+    ASSERT_TRUE(site.exited_with(0)) << site.errors;
+    EXPECT_EQ(site.output.rfind("[site.backyard]\nfwhm = ", 0), 0u)
+        << site.output;
+    EXPECT_NE(site.output.find("\nsky = "), std::string::npos);
+    // The sky of the frame: 900 e- in 120 s, by the zero point, per
+    // arcsec2 of 0.969" pixels.
+    const double sky_mag =
+        -2.5 * std::log10(900.0 / 120 /
+                          (318000.0 * 400 * std::pow(206.264806247 * 3.76 / 800, 2)));
+    const ChildResult plan = run_plan(with(
+        gear, {"--csv", "--exposure", "1h", "--count", "12", "--sky-from", a,
+               "--fwhm-from", a}));
+    ASSERT_TRUE(plan.exited_with(0)) << plan.errors;
+    const auto rows = csv_rows(plan.output);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(std::stod(rows[1][column(rows[0], "sky_mag_per_arcsec2")]),
+                sky_mag, 0.011);
+    EXPECT_NEAR(std::stod(rows[1][column(rows[0], "fwhm_arcsec")]),
+                3.5 * 206.264806247 * 3.76 / 800, 0.05 * 3.39);
+}
+
+TEST_F(PlanMeasure, FramesItCannotMeasure)
+{
+    const std::string good = frame("good.fits");
+    write("text.fits", "SIMPLE? not at all\n");
+    // A frame cut short in its pixels.
+    {
+        std::ifstream in(good, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        write("cut.fits", bytes.substr(0, bytes.size() / 2));
+    }
+    const std::string header_only = fits("empty.fits", [](fitsfile *f, int &s) {
+        fits_create_img(f, SHORT_IMG, 0, nullptr, &s);
+    });
+    const std::string table = fits("table.fits", [](fitsfile *f, int &s) {
+        fits_create_img(f, SHORT_IMG, 0, nullptr, &s);
+        char name[] = "X", form[] = "1E";
+        char *names[] = {name}, *forms[] = {form};
+        fits_create_tbl(f, BINARY_TBL, 0, 1, names, forms, nullptr, "T", &s);
+    });
+    const auto image_of_axes = [&](const std::string &name, int axes) {
+        return fits(name, [axes](fitsfile *f, int &s) {
+            long sizes[4] = {8, 8, 2, 2};
+            fits_create_img(f, SHORT_IMG, axes, sizes, &s);
+        });
+    };
+    const std::string one_axis = image_of_axes("line.fits", 1);
+    const std::string four_axes = image_of_axes("hyper.fits", 4);
+    const std::string flat = fits("flat.fits", [](fitsfile *f, int &s) {
+        long sizes[2] = {100, 100};
+        fits_create_img(f, FLOAT_IMG, 2, sizes, &s);
+        double exposure = 60;
+        fits_update_key(f, TDOUBLE, "EXPTIME", &exposure, nullptr, &s);
+        std::vector<float> pixels(10000, 1000);
+        long first[2] = {1, 1};
+        fits_write_pix(f, TFLOAT, first, 10000, pixels.data(), &s);
+    });
+    ASSERT_EQ(mkfifo(file("pipe.fits").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(file("folder.fits").c_str(), 0700), 0);
+    const std::vector<std::pair<std::string, std::string>> faults = {
+        {file("text.fits"), "not a FITS file"},
+        {file("cut.fits"), "truncated or unreadable pixels"},
+        {header_only, "no image in it"},
+        {table, "no image in it"},
+        {one_axis, "1-axis image"},
+        {four_axes, "4-axis image"},
+        {flat, "a frame of one value"},
+        {file("pipe.fits"), "not a regular file"},
+        {file("folder.fits"), "a directory, not a file"},
+        {file("missing.fits"), "No such file or directory"},
+    };
+    Arguments arguments = {"--measure", "--csv", good};
+    for (const auto &[path, fault] : faults)
+        arguments.push_back(path);
+    const ChildResult result = run_plan(arguments);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_TRUE(result.exited_with(1)) << result.errors;
+    // The good frame's row, written.
+    EXPECT_EQ(csv_rows(result.output).size(), 2u);
+    const auto lines = split(result.errors, '\n');
+    ASSERT_EQ(lines.size(), faults.size()) << result.errors;
+    for (std::size_t i = 0; i < faults.size(); ++i)
+        EXPECT_EQ(lines[i].rfind("maglim-plan: " + faults[i].first + ": " +
+                                     faults[i].second,
+                                 0),
+                  0u)
+            << lines[i];
+}
+
+TEST_F(PlanMeasure, NanPixelsAndAHugeHeader)
+{
+    const std::string frame_path = fits("nan.fits", [](fitsfile *f, int &s) {
+        long sizes[2] = {200, 200};
+        fits_create_img(f, FLOAT_IMG, 2, sizes, &s);
+        double exposure = 60, gain = 1, offset = 100;
+        fits_update_key(f, TDOUBLE, "EXPTIME", &exposure, nullptr, &s);
+        fits_update_key(f, TDOUBLE, "GAIN", &gain, nullptr, &s);
+        fits_update_key(f, TDOUBLE, "OFFSET", &offset, nullptr, &s);
+        // A header of 100 000 keywords.
+        for (int k = 0; k < 100000; ++k) {
+            const std::string key = "K" + std::to_string(k);
+            int value = k;
+            fits_write_key(f, TINT, key.c_str(), &value, nullptr, &s);
+        }
+        std::mt19937 random(3);
+        std::normal_distribution<float> noise(0, 10);
+        std::vector<float> pixels(40000);
+        for (float &p : pixels)
+            p = 600 + noise(random);
+        for (int i = 0; i < 50; ++i)
+            pixels[static_cast<std::size_t>(i * 797)] = NAN;
+        long first[2] = {1, 1};
+        fits_write_pix(f, TFLOAT, first, 40000, pixels.data(), &s);
+    });
+    const ChildResult result = run_plan({"--measure", "--csv", frame_path});
+    ASSERT_TRUE(result.exited_with(0)) << result.errors;
+    const auto rows = csv_rows(result.output);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(std::stod(rows[1][column(rows[0], "sky_adu")]), 500, 5);
+    EXPECT_NE(rows[1].back().find("50 NaN pixels skipped"), std::string::npos)
+        << rows[1].back();
+}
+
+TEST(PlanMeasureUsage, IsOneLineAndStatusTwo)
+{
+    const struct {
+        Arguments arguments;
+        const char *line;
+    } cases[] = {
+        {{"--measure"}, "--measure: name the frames to measure"},
+        {{"--site-toml", "x", "--fwhm", "3"},
+         "--site-toml: for --measure, not given"},
+        {{"--measure", "--site-toml", "a,b", "f.fits"},
+         "--site-toml 'a,b': a comma in a name, where it would end it in a "
+         "list"},
+    };
+    for (const auto &c : cases) {
+        const ChildResult result = run_plan(c.arguments);
+        EXPECT_TRUE(result.exited_with(2));
+        EXPECT_EQ(result.errors,
+                  std::string("maglim-plan: ") + c.line + "\n" + try_help);
+    }
+}
+
+}  // namespace
