@@ -12,7 +12,8 @@ CROSS_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/cross.cmake \
   -DMAGLIM_DEB_ARCH=$(ARCH)
 # i386 programs run natively; the others under qemu-user.
 CROSS_PACKAGES := crossbuild-essential-$(ARCH) libf2c2-dev:$(ARCH) \
-  libtomlplusplus-dev:$(ARCH) liberfa-dev:$(ARCH) \
+  libtomlplusplus-dev:$(ARCH) liberfa-dev:$(ARCH) libcfitsio-dev:$(ARCH) \
+  libsep-dev:$(ARCH) \
   $(if $(filter i386,$(ARCH)),,qemu-user-static)
 endif
 BUILD_DIR   ?= build
@@ -28,9 +29,11 @@ JOBS        ?= $(shell nproc)
 # and xmllint for maglim-plan's plots, locales for its French,
 # bash-completion and tmux for its completion at a real prompt), and what
 # `make check-warnings` adds.
-RUN_PACKAGES     := libf2c2-dev libtomlplusplus-dev liberfa-dev gettext cmake g++
+RUN_PACKAGES     := libf2c2-dev libtomlplusplus-dev liberfa-dev libcfitsio-dev \
+  libsep-dev gettext cmake g++
 TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev dpkg-dev man-db groff-base \
-  gnuplot-nox libxml2-utils locales bash-completion tmux python3-numpy python3-ephem
+  gnuplot-nox libxml2-utils locales bash-completion tmux python3-numpy python3-ephem \
+  source-extractor
 WARNING_PACKAGES := $(TEST_PACKAGES) clang
 BENCH_PACKAGES   := $(RUN_PACKAGES) python3 time valgrind
 POLICY_PACKAGES  := $(RUN_PACKAGES) dpkg-dev lintian devscripts
@@ -41,7 +44,7 @@ INSTALLED_FOLDERS := $(BUILD_DIR)/installed-folders
 CONFIGURE_LOG   := $(BUILD_DIR)/configure.log
 BUILD_LOG       := $(BUILD_DIR)/build.log
 
-.PHONY: all build run test test-sanitize test-cross check-warnings bench install \
+.PHONY: all build run test test-sanitize test-cross check-warnings bench bench-measure install \
   update-po uninstall package check-package dist distcheck fuzz docs-plot bench-plan clean
 
 all: build
@@ -123,6 +126,13 @@ bench:
 	@python3 bench/run.py $(BUILD_DIR)
 
 # maglim-plan against maglim on the same million plans, alone.
+# maglim-plan --measure on full-frame CMOS frames that it makes, against
+# source-extractor.
+bench-measure:
+	@$(ENSURE_PACKAGES) $(BENCH_PACKAGES) source-extractor libgtest-dev
+	$(call cmake_build,maglim-plan make_frame)
+	@/usr/bin/python3 bench/measure.py $(BUILD_DIR)
+
 bench-plan:
 	@$(ENSURE_PACKAGES) $(BENCH_PACKAGES)
 	$(call cmake_build,maglim maglim-plan)

@@ -16,10 +16,14 @@ namespace {
 constexpr int mesh_pixels = 64;
 constexpr int mesh_filter = 3;
 const float detection_kernel[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
-// Sources above 1.5 sigma are masked for the background; stars are found
+// Sources above 2 sigma are masked for the background; stars are found
 // above 5 sigma.
-constexpr double mask_sigmas = 1.5;
+constexpr double mask_sigmas = 2;
 constexpr double star_sigmas = 5;
+// The mask's values: a pixel without a value (NaN, the overscan), left out
+// of everything, and a source's, left out of the background alone (SEP
+// masks a pixel whose mask is above the threshold).
+constexpr unsigned char no_value = 2, source_pixel = 1;
 // A star: rounder than this, and a single pixel holds less of it (more
 // is a cosmic ray or a hot pixel).
 constexpr double most_elongation = 1.5;
@@ -54,7 +58,9 @@ sep_image image_of(const std::vector<float> &data,
     image.h = static_cast<int>(height);
     image.noise_type = SEP_NOISE_NONE;
     image.gain = 0;
-    image.maskthresh = 0;
+    // The pixels without a value; the background's pass sets 0 to leave
+    // the sources out too.
+    image.maskthresh = source_pixel;
     return image;
 }
 
@@ -67,8 +73,45 @@ struct plane_data {
     double nan_pixels = 0;
 };
 
-plane_data plane_of(const frame &image, long plane, bool superpixels)
+plane_data plane_of(frame &image, long plane, bool superpixels)
 {
+    if (image.planes == 1 && !superpixels) {
+        // One plane: the frame's pixels, trimmed in place.
+        long x1 = 1, x2 = image.width, y1 = 1, y2 = image.height;
+        if (image.has_trimsec) {
+            x1 = image.trimsec.x1;
+            x2 = image.trimsec.x2;
+            y1 = image.trimsec.y1;
+            y2 = image.trimsec.y2;
+        }
+        plane_data out;
+        out.width = x2 - x1 + 1;
+        out.height = y2 - y1 + 1;
+        out.data = std::move(image.pixels);
+        for (long y = 0; y < out.height; ++y)
+            std::memmove(out.data.data() + y * out.width,
+                         out.data.data() + (y1 - 1 + y) * image.width + x1 - 1,
+                         static_cast<std::size_t>(out.width) * sizeof(float));
+        out.data.resize(static_cast<std::size_t>(out.width * out.height));
+        out.data.shrink_to_fit();
+        out.mask.assign(out.data.size(), 0);
+        for (long y = 0; y < out.height; ++y)
+            for (long x = 0; x < out.width; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * out.width + x);
+                const long fx = x1 + x, fy = y1 + y;
+                const bool overscan =
+                    image.has_biassec && fx >= image.biassec.x1 &&
+                    fx <= image.biassec.x2 && fy >= image.biassec.y1 &&
+                    fy <= image.biassec.y2;
+                if (std::isnan(out.data[i]))
+                    ++out.nan_pixels;
+                if (overscan || std::isnan(out.data[i])) {
+                    out.mask[i] = no_value;
+                    out.data[i] = 0;
+                }
+            }
+        return out;
+    }
     long x1 = 1, x2 = image.width, y1 = 1, y2 = image.height;
     if (image.has_trimsec) {
         x1 = image.trimsec.x1;
@@ -105,7 +148,7 @@ plane_data plane_of(const frame &image, long plane, bool superpixels)
                     sum += v;
                 }
             const std::size_t i = static_cast<std::size_t>(y * out.width + x);
-            out.mask[i] = masked;
+            out.mask[i] = masked ? no_value : 0;
             out.data[i] = masked ? 0.0f : static_cast<float>(sum);
         }
     return out;
@@ -123,33 +166,96 @@ double overscan_median(const frame &image, long plane)
     return median_of(values);
 }
 
-// Adds the background back, row by row.
-void add_background(const sep_bkg *bkg, plane_data &plane)
-{
-    std::vector<float> line(static_cast<std::size_t>(plane.width));
-    for (long y = 0; y < plane.height; ++y) {
-        sep_bkg_line(bkg, static_cast<int>(y), line.data(), SEP_TFLOAT);
-        float *row = plane.data.data() + y * plane.width;
-        for (long x = 0; x < plane.width; ++x)
-            if (!plane.mask[static_cast<std::size_t>(y * plane.width + x)])
-                row[x] += line[static_cast<std::size_t>(x)];
-    }
-}
-
-bool extract(const plane_data &plane, double threshold, catalog &found,
-             std::string &fault)
+// The sources above threshold (ADU); with deblend, blended ones split
+// and cleaned as Source Extractor does, else as found (for the mask).
+bool extract(const plane_data &plane, double threshold, bool deblend,
+             catalog &found, std::string &fault)
 {
     const sep_image image = image_of(plane.data, plane.mask, plane.width,
                                      plane.height);
     sep_catalog *objects = nullptr;
     const int status = sep_extract(&image, static_cast<float>(threshold),
                                    SEP_THRESH_ABS, 5, detection_kernel, 3, 3,
-                                   SEP_FILTER_CONV, 32, 0.005, 1, 1.0,
-                                   &objects);
+                                   SEP_FILTER_CONV, deblend ? 32 : 1,
+                                   deblend ? 0.005 : 1.0, deblend ? 1 : 0,
+                                   1.0, &objects);
     found.reset(objects);
     if (status != 0) {
         fault = "source extraction: " + sep_reason(status);
         return false;
+    }
+    return true;
+}
+
+// Marks the sources of plane in its mask (source_pixel), found on 2x2
+// bins of it: each source's pixels, and a disc of 4 of its radii around
+// its centre for its wings below the threshold.
+bool mask_sources(plane_data &plane, std::string &fault)
+{
+    plane_data bins;
+    bins.width = plane.width / 2;
+    bins.height = plane.height / 2;
+    bins.data.assign(static_cast<std::size_t>(bins.width * bins.height), 0);
+    bins.mask.assign(bins.data.size(), 0);
+    for (long y = 0; y < bins.height; ++y)
+        for (long x = 0; x < bins.width; ++x) {
+            float sum = 0;
+            bool empty = false;
+            for (long dy = 0; dy < 2; ++dy)
+                for (long dx = 0; dx < 2; ++dx) {
+                    const std::size_t i = static_cast<std::size_t>(
+                        (2 * y + dy) * plane.width + 2 * x + dx);
+                    empty = empty || plane.mask[i] == no_value;
+                    sum += plane.data[i];
+                }
+            const std::size_t b = static_cast<std::size_t>(y * bins.width + x);
+            bins.data[b] = empty ? 0.0f : sum / 4;
+            bins.mask[b] = empty ? no_value : 0;
+        }
+    const sep_image image = image_of(bins.data, bins.mask, bins.width,
+                                     bins.height);
+    sep_bkg *found_bkg = nullptr;
+    const int status = sep_background(&image, mesh_pixels / 2, mesh_pixels / 2,
+                                      mesh_filter, mesh_filter, 0.0,
+                                      &found_bkg);
+    background bkg(found_bkg);
+    if (status != 0) {
+        fault = "background: " + sep_reason(status);
+        return false;
+    }
+    sep_bkg_subarray(bkg.get(), bins.data.data(), SEP_TFLOAT);
+    catalog sources;
+    if (!extract(bins, mask_sigmas * sep_bkg_globalrms(bkg.get()), false,
+                 sources, fault))
+        return false;
+    const auto mark = [&plane](long x, long y) {
+        if (x < 0 || y < 0 || x >= plane.width || y >= plane.height)
+            return;
+        unsigned char &m =
+            plane.mask[static_cast<std::size_t>(y * plane.width + x)];
+        if (m != no_value)
+            m = source_pixel;
+    };
+    for (int i = 0; i < sources->nobj; ++i) {
+        for (int k = 0; k < sources->npix[i]; ++k) {
+            const long bx = sources->pix[i][k] % bins.width,
+                       by = sources->pix[i][k] / bins.width;
+            for (long dy = 0; dy < 2; ++dy)
+                for (long dx = 0; dx < 2; ++dx)
+                    mark(2 * bx + dx, 2 * by + dy);
+        }
+        // In the frame's pixels: a bin's centre is at 2 x + 0.5.
+        const double r = 2 * (4.0 * sources->a[i] + 2);
+        const double x0 = 2 * sources->x[i] + 0.5, y0 = 2 * sources->y[i] + 0.5;
+        const long reach = static_cast<long>(std::ceil(r));
+        const long xc = std::lround(x0), yc = std::lround(y0);
+        for (long y = yc - reach; y <= yc + reach; ++y)
+            for (long x = xc - reach; x <= xc + reach; ++x) {
+                const double dx = static_cast<double>(x) - x0,
+                             dy = static_cast<double>(y) - y0;
+                if (dx * dx + dy * dy <= r * r)
+                    mark(x, y);
+            }
     }
     return true;
 }
@@ -171,9 +277,11 @@ std::vector<double> star_fwhms(const plane_data &plane, const sep_catalog &stars
         // No other source near.
         const double reach = std::fmax(10.0, 6.0 * stars.a[i]);
         bool isolated = true;
-        for (int j = 0; j < stars.nobj && isolated; ++j)
-            isolated = j == i || std::hypot(stars.x[j] - stars.x[i],
-                                            stars.y[j] - stars.y[i]) > reach;
+        for (int j = 0; j < stars.nobj && isolated; ++j) {
+            const double dx = stars.x[j] - stars.x[i],
+                         dy = stars.y[j] - stars.y[i];
+            isolated = j == i || dx * dx + dy * dy > reach * reach;
+        }
         if (!isolated)
             continue;
         const double fraction = 0.5;
@@ -219,7 +327,7 @@ double median_of(std::vector<double> values)
             upper) / 2;
 }
 
-bool measure_frame(const frame &image, const measure_inputs &inputs,
+bool measure_frame(frame &image, const measure_inputs &inputs,
                    std::vector<frame_measure> &measures, std::string &fault)
 {
     measures.clear();
@@ -255,7 +363,12 @@ bool measure_frame(const frame &image, const measure_inputs &inputs,
         m.gain = gain;
         if (superpixels)
             m.notes.push_back("Bayer " + image.bayer + ": 2x2 superpixels");
+        // Before the plane may take the frame's pixels.
+        const double overscan_adu =
+            image.has_biassec ? overscan_median(image, p) : NAN;
         plane_data plane = plane_of(image, p, superpixels);
+        if (p + 1 == image.planes)
+            std::vector<float>().swap(image.pixels);  // no longer needed
         m.nan_pixels = plane.nan_pixels;
         if (plane.nan_pixels > 0)
             m.notes.push_back(std::to_string(static_cast<long long>(
@@ -263,7 +376,7 @@ bool measure_frame(const frame &image, const measure_inputs &inputs,
                               " NaN pixels skipped");
         float low = INFINITY, high = -INFINITY;
         for (std::size_t i = 0; i < plane.data.size(); ++i)
-            if (!plane.mask[i]) {
+            if (plane.mask[i] != no_value) {
                 low = std::min(low, plane.data[i]);
                 high = std::max(high, plane.data[i]);
             }
@@ -272,44 +385,15 @@ bool measure_frame(const frame &image, const measure_inputs &inputs,
                                 : "no pixel with a value";
             return false;
         }
-        // The background with the sources masked: a first pass finds them.
+        // The background with the sources masked: a first pass finds them
+        // on 2x2 bins, a quarter of the work, at twice the signal to noise.
         sep_image sep = image_of(plane.data, plane.mask, plane.width,
                                  plane.height);
-        sep_bkg *first_bkg = nullptr;
-        int status = sep_background(&sep, mesh_pixels, mesh_pixels,
-                                    mesh_filter, mesh_filter, 0.0, &first_bkg);
-        background first(first_bkg);
-        if (status != 0) {
-            fault = "background: " + sep_reason(status);
+        if (!mask_sources(plane, fault))
             return false;
-        }
-        sep_bkg_subarray(first.get(), plane.data.data(), SEP_TFLOAT);
-        catalog sources;
-        if (!extract(plane, mask_sigmas * sep_bkg_globalrms(first.get()),
-                     sources, fault))
-            return false;
-        add_background(first.get(), plane);
-        // Each source's pixels, and a disc of 4 of its radii around its
-        // centre for its wings below the threshold.
-        std::vector<unsigned char> source_mask = plane.mask;
-        for (int i = 0; i < sources->nobj; ++i) {
-            for (int k = 0; k < sources->npix[i]; ++k)
-                source_mask[static_cast<std::size_t>(sources->pix[i][k])] = 1;
-            const double r = 4.0 * sources->a[i] + 2;
-            const long x0 = std::lround(sources->x[i]),
-                       y0 = std::lround(sources->y[i]);
-            const long reach = static_cast<long>(std::ceil(r));
-            for (long y = std::max(0L, y0 - reach);
-                 y <= std::min(plane.height - 1, y0 + reach); ++y)
-                for (long x = std::max(0L, x0 - reach);
-                     x <= std::min(plane.width - 1, x0 + reach); ++x)
-                    if (std::hypot(x - sources->x[i], y - sources->y[i]) <= r)
-                        source_mask[static_cast<std::size_t>(y * plane.width +
-                                                             x)] = 1;
-        }
-        sep.mask = source_mask.data();
+        sep.maskthresh = 0;
         sep_bkg *sky_bkg = nullptr;
-        status = sep_background(&sep, mesh_pixels, mesh_pixels, mesh_filter,
+        int status = sep_background(&sep, mesh_pixels, mesh_pixels, mesh_filter,
                                 mesh_filter, 0.0, &sky_bkg);
         background sky(sky_bkg);
         if (status != 0) {
@@ -322,7 +406,7 @@ bool measure_frame(const frame &image, const measure_inputs &inputs,
         // The bias: the overscan's, else the one given, else the header's.
         double bias_adu = NAN;
         if (image.has_biassec)
-            bias_adu = overscan_median(image, p);
+            bias_adu = overscan_adu;
         else if (!std::isnan(inputs.offset_adu))
             bias_adu = inputs.offset_adu;
         else
@@ -375,8 +459,12 @@ bool measure_frame(const frame &image, const measure_inputs &inputs,
                                         ? high / native_per_plane
                                         : image.largest_adu);
         saturation_adu *= native_per_plane;
+        // The sources' pixels have values again for the stars.
+        for (unsigned char &m : plane.mask)
+            if (m == source_pixel)
+                m = 0;
         catalog stars;
-        if (!extract(plane, star_sigmas * rms_adu, stars, fault))
+        if (!extract(plane, star_sigmas * rms_adu, true, stars, fault))
             return false;
         const std::vector<double> fwhms =
             star_fwhms(plane, *stars, level_adu, saturation_adu);

@@ -39,9 +39,10 @@ struct frame_measure {
 // The stars that a frame needs for its FWHM.
 constexpr int least_stars = 3;
 
-// Measures every plane of image. False with fault (the exposure or gain
-// missing or not positive, a frame of one value) when it cannot.
-bool measure_frame(const frame &image, const measure_inputs &inputs,
+// Measures every plane of image, whose pixels it may use up. False with
+// fault (the exposure or gain missing or not positive, a frame of one
+// value) when it cannot.
+bool measure_frame(frame &image, const measure_inputs &inputs,
                    std::vector<frame_measure> &measures, std::string &fault);
 
 // The median of the finite values, NaN when there is none.
