@@ -154,6 +154,54 @@ TEST_F(Measure, SkyInMagnitudesFromTheZeroPoint)
     EXPECT_NEAR(m.sky_mag_per_arcsec2, truth, 0.011);
 }
 
+TEST_F(Measure, BayerFramesAsSuperpixels)
+{
+    synthetic_sky sky;
+    sky.overscan_columns = 20;
+    sky.bayer = "RGGB";
+    sky.fwhm_pixels = 5;
+    const frame_measure m = measured(sky);
+    EXPECT_TRUE(has_note(m, "Bayer RGGB: 2x2 superpixels"));
+    // Per native pixel.
+    EXPECT_NEAR(m.sky_adu, sky.sky_e / sky.gain, 0.01 * sky.sky_e / sky.gain);
+    EXPECT_NEAR(m.bias_adu, sky.bias_adu, 0.5);
+    EXPECT_NEAR(m.fwhm_pixels, sky.fwhm_pixels, 0.1 * sky.fwhm_pixels);
+}
+
+TEST_F(Measure, RgbCubeByItsPlanes)
+{
+    // Three frames' pixels as the planes of one cube.
+    frame cube;
+    const double skies_e[] = {600, 900, 1500};
+    for (int p = 0; p < 3; ++p) {
+        synthetic_sky sky;
+        sky.sky_e = skies_e[p];
+        sky.seed = 100 + static_cast<unsigned>(p);
+        sky.extra_keys = "OFFSET=500";
+        ASSERT_TRUE(write_synthetic_frame(path("plane.fits"), sky));
+        frame plane;
+        std::string fault;
+        ASSERT_TRUE(read_frame(path("plane.fits"), plane, fault)) << fault;
+        if (p == 0)
+            cube = plane;
+        else
+            cube.pixels.insert(cube.pixels.end(), plane.pixels.begin(),
+                               plane.pixels.end());
+    }
+    cube.planes = 3;
+    cube.path = "cube.fits";
+    std::vector<frame_measure> measures;
+    std::string fault;
+    ASSERT_TRUE(measure_frame(cube, {}, measures, fault)) << fault;
+    ASSERT_EQ(measures.size(), 3u);
+    const char *names[] = {"cube.fits [R]", "cube.fits [G]", "cube.fits [B]"};
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(measures[static_cast<std::size_t>(p)].file, names[p]);
+        EXPECT_NEAR(measures[static_cast<std::size_t>(p)].sky_adu,
+                    skies_e[p] / 1.5, 0.01 * skies_e[p] / 1.5);
+    }
+}
+
 TEST_F(Measure, FramesThatCannotBeMeasured)
 {
     struct refusal {

@@ -30,6 +30,7 @@ struct synthetic_sky {
     unsigned seed = 20261221;
     bool write_gain = true, write_exposure = true;
     std::string extra_keys;     // "KEY=value;KEY=value"
+    std::string bayer;          // BAYERPAT, when not empty
 };
 
 // The frame as 16-bit unsigned FITS at path; the truth in the counts.
@@ -128,6 +129,9 @@ inline bool write_synthetic_frame(const std::string &path,
         fits_update_key(file, TSTRING, "TRIMSEC",
                         const_cast<char *>(trimsec.c_str()), nullptr, &status);
     }
+    if (!sky.bayer.empty())
+        fits_update_key(file, TSTRING, "BAYERPAT",
+                        const_cast<char *>(sky.bayer.c_str()), nullptr, &status);
     std::size_t start = 0;
     while (start < sky.extra_keys.size()) {
         std::size_t end = sky.extra_keys.find(';', start);
