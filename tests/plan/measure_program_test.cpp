@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -64,6 +65,35 @@ TEST_F(PlanMeasure, RowsAndTheirMedians)
     const auto lines = split(table.output, '\n');
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[4].rfind("median", 0), 0u) << lines[4];
+}
+
+TEST_F(PlanMeasure, CompressedFramesAsCfitsioReadsThem)
+{
+    const std::string plain = frame("plain.fits");
+    // Tile-compressed (Rice) by cfitsio, and gzipped whole.
+    fitsfile *in = nullptr, *out = nullptr;
+    int status = 0;
+    const std::string packed = "!" + file("tiles.fits.fz") + "[compress R]";
+    fits_open_file(&in, plain.c_str(), READONLY, &status);
+    fits_create_file(&out, packed.c_str(), &status);
+    fits_copy_hdu(in, out, 0, &status);
+    fits_close_file(out, &status);
+    fits_close_file(in, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(std::system(("gzip -c '" + plain + "' > '" + file("whole.fits.gz") +
+                           "'")
+                              .c_str()),
+              0);
+    const ChildResult result =
+        run_plan({"--measure", "--csv", plain, file("tiles.fits.fz"),
+                  file("whole.fits.gz")});
+    ASSERT_TRUE(result.exited_with(0)) << result.errors;
+    const auto rows = csv_rows(result.output);
+    ASSERT_EQ(rows.size(), 4u);
+    // The same pixels, the same measures.
+    for (std::size_t r = 2; r < rows.size(); ++r)
+        for (std::size_t c = 1; c < rows[0].size(); ++c)
+            EXPECT_EQ(rows[r][c], rows[1][c]) << rows[0][c];
 }
 
 TEST_F(PlanMeasure, MediansIntoASiteAndAPlan)
