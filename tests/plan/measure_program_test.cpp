@@ -164,6 +164,16 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
         long first[2] = {1, 1};
         fits_write_pix(f, TFLOAT, first, 10000, pixels.data(), &s);
     });
+    const std::string overscan_outside = frame("outside.fits");
+    {
+        fitsfile *f = nullptr;
+        int s = 0;
+        fits_open_file(&f, overscan_outside.c_str(), READWRITE, &s);
+        char section[] = "[601:700,1:400]";
+        fits_update_key(f, TSTRING, "BIASSEC", section, nullptr, &s);
+        fits_close_file(f, &s);
+        ASSERT_EQ(s, 0);
+    }
     ASSERT_EQ(mkfifo(file("pipe.fits").c_str(), 0600), 0);
     ASSERT_EQ(mkdir(file("folder.fits").c_str(), 0700), 0);
     const std::vector<std::pair<std::string, std::string>> faults = {
@@ -174,18 +184,26 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
         {one_axis, "1-axis image"},
         {four_axes, "4-axis image"},
         {flat, "a frame of one value"},
+        {overscan_outside, "BIASSEC is outside the image"},
         {file("pipe.fits"), "not a regular file"},
         {file("folder.fits"), "a directory, not a file"},
         {file("missing.fits"), "No such file or directory"},
     };
+    // Read, never written: the frame may be read-only, and stays as it was.
+    ASSERT_EQ(chmod(good.c_str(), 0444), 0);
+    std::ifstream before_file(good, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(before_file)), {});
     Arguments arguments = {"--measure", "--csv", good};
     for (const auto &[path, fault] : faults)
         arguments.push_back(path);
     const ChildResult result = run_plan(arguments);
     EXPECT_FALSE(result.timed_out);
     EXPECT_TRUE(result.exited_with(1)) << result.errors;
-    // The good frame's row, written.
+    // The good frame's row, written, and the frame as it was.
     EXPECT_EQ(csv_rows(result.output).size(), 2u);
+    std::ifstream after_file(good, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after_file)), {}),
+              before);
     const auto lines = split(result.errors, '\n');
     ASSERT_EQ(lines.size(), faults.size()) << result.errors;
     for (std::size_t i = 0; i < faults.size(); ++i)
