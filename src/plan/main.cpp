@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "instruments.h"
+#include "exposure_model.h"
 #include "lost_output.h"
 #include "measure_rows.h"
 #include "options.h"
@@ -214,9 +215,13 @@ bool take_measures(plan_request &request, std::string &message)
             continue;
         std::vector<frame_measure> rows;
         std::vector<std::string> faults;
-        // The plan's exposure is not the frames'.
+        // The plan's exposure is not the frames'. Without a zero point the
+        // sky goes through maglim's both ways: its rate in electrons, what
+        // the sky-limited sub needs, is the frames'.
         measure_inputs inputs = inputs_of(request);
         inputs.exposure_s = NAN;
+        if (!(inputs.zero_point > 0))
+            inputs.zero_point = maglim_terms.zero_point_rate;
         measure_frames(*frames, inputs, thread_count(), rows, faults);
         if (!faults.empty()) {
             message = faults[0];

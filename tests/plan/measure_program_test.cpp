@@ -248,6 +248,28 @@ TEST_F(PlanMeasure, NanPixelsAndAHugeHeader)
         << rows[1].back();
 }
 
+TEST_F(PlanMeasure, SkyLimitedSubOfTheFramesSkyNeedsNoZeroPoint)
+{
+    const std::string a = frame("a.fits");
+    const Arguments gear = {"--aperture", "20", "--focal-length", "800mm",
+                            "--pixel", "3.76", "--read-noise", "6",
+                            "--dark", "0"};
+    const auto measured = csv_rows(run_plan(with({"--measure", "--csv"}, {a}))
+                                       .output);
+    ASSERT_EQ(measured.size(), 2u);
+    const double rate =
+        std::stod(measured[1][column(measured[0], "sky_e_per_s_pixel")]);
+    const ChildResult plan = run_plan(with(
+        gear, {"--csv", "--fwhm", "3", "--exposure", "1h", "--count", "12",
+               "--sky-from", a}));
+    ASSERT_TRUE(plan.exited_with(0)) << plan.errors;
+    const auto rows = csv_rows(plan.output);
+    ASSERT_EQ(rows.size(), 2u);
+    // r^2 / (((1 + 5%)^2 - 1) sky): 36 e- against the frame's sky rate.
+    EXPECT_NEAR(std::stod(rows[1][column(rows[0], "sky_limited_sub_s")]),
+                36 / (0.05 * 2.05 * rate), 1e-6 * 36 / (0.1025 * rate));
+}
+
 TEST(PlanMeasureUsage, IsOneLineAndStatusTwo)
 {
     const struct {
