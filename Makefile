@@ -13,8 +13,14 @@ CROSS_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/cross.cmake \
 # i386 programs run natively; the others under qemu-user.
 CROSS_PACKAGES := crossbuild-essential-$(ARCH) libf2c2-dev:$(ARCH) \
   libtomlplusplus-dev:$(ARCH) liberfa-dev:$(ARCH) libcfitsio-dev:$(ARCH) \
-  libsep-dev:$(ARCH) \
   $(if $(filter i386,$(ARCH)),,qemu-user-static)
+# Debian's libsep0 is not multiarch: the other architecture's is unpacked
+# in the build folder rather than installed beside the native one, whose
+# header serves both.
+CROSS_SEP_LIBRARY = $(shell tools/foreign-library $(ARCH) libsep0 \
+  libsep.so.0 $(CURDIR)/$(BUILD_DIR)/foreign)
+CROSS_SEP_FLAG = -DSEP_LIBRARY=$(CROSS_SEP_LIBRARY) \
+  -DMAGLIM_PRIVATE_LIBRARY_DIR=$(dir $(CROSS_SEP_LIBRARY))
 endif
 BUILD_DIR   ?= build
 PREFIX      ?= /usr/local
@@ -55,7 +61,7 @@ all: build
 define cmake_build
 	@mkdir -p $(BUILD_DIR)
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	  $(CROSS_FLAGS) $(CMAKE_FLAGS) $(2) \
+	  $(CROSS_FLAGS) $(CROSS_SEP_FLAG) $(CMAKE_FLAGS) $(2) \
 	  >$(CONFIGURE_LOG) 2>&1 || { cat $(CONFIGURE_LOG); exit 1; }
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) $(if $(1),--target $(1)) \
 	  >$(BUILD_LOG) 2>&1 || { cat $(BUILD_LOG); exit 1; }

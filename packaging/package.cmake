@@ -78,6 +78,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "maglim developers <maglim-devel@example.org
 # The run-time dependencies (libf2c2 among them) come from the binaries;
 # maglim-plan --plot runs gnuplot when it is there.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(MAGLIM_PRIVATE_LIBRARY_DIR)
+  # An unpacked library is found there, and its package named by hand.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${MAGLIM_PRIVATE_LIBRARY_DIR})
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsep0 (>= 1.2.1)")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnuplot-nox | gnuplot")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "pixel scale and limiting magnitude for astronomical imaging")

@@ -154,8 +154,9 @@ PATH='$(dirname "$program")':\$PATH
 PS1='$ '
 cd '$work/folder'
 RC
+# A cross build's unpacked libraries stay found (LD_LIBRARY_PATH).
 tmux -L "$socket" -f /dev/null new-session -d -x 200 -y 20 \
-    "env -i HOME='$work/home' TERM=xterm PATH=/usr/bin:/bin bash --noprofile --rcfile '$work/bashrc' -i"
+    "env -i HOME='$work/home' TERM=xterm PATH=/usr/bin:/bin ${LD_LIBRARY_PATH:+LD_LIBRARY_PATH='$LD_LIBRARY_PATH'} bash --noprofile --rcfile '$work/bashrc' -i"
 # Keys sent before readline starts would be the terminal's: wait for the
 # prompt.
 deadline=$((SECONDS + 10))
