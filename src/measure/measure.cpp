@@ -73,17 +73,28 @@ struct plane_data {
     double nan_pixels = 0;
 };
 
+// The part of the frame measured: TRIMSEC, or the whole.
+frame_section measured_section(const frame &image)
+{
+    return image.has_trimsec
+               ? image.trimsec
+               : frame_section{1, image.width, 1, image.height};
+}
+
+// Whether the frame's pixel (1-based) is in its overscan.
+bool in_overscan(const frame &image, long x, long y)
+{
+    return image.has_biassec && x >= image.biassec.x1 &&
+           x <= image.biassec.x2 && y >= image.biassec.y1 &&
+           y <= image.biassec.y2;
+}
+
 plane_data plane_of(frame &image, long plane, bool superpixels)
 {
+    const frame_section kept = measured_section(image);
+    const long x1 = kept.x1, x2 = kept.x2, y1 = kept.y1, y2 = kept.y2;
     if (image.planes == 1 && !superpixels) {
         // One plane: the frame's pixels, trimmed in place.
-        long x1 = 1, x2 = image.width, y1 = 1, y2 = image.height;
-        if (image.has_trimsec) {
-            x1 = image.trimsec.x1;
-            x2 = image.trimsec.x2;
-            y1 = image.trimsec.y1;
-            y2 = image.trimsec.y2;
-        }
         plane_data out;
         out.width = x2 - x1 + 1;
         out.height = y2 - y1 + 1;
@@ -98,34 +109,18 @@ plane_data plane_of(frame &image, long plane, bool superpixels)
         for (long y = 0; y < out.height; ++y)
             for (long x = 0; x < out.width; ++x) {
                 const std::size_t i = static_cast<std::size_t>(y * out.width + x);
-                const long fx = x1 + x, fy = y1 + y;
-                const bool overscan =
-                    image.has_biassec && fx >= image.biassec.x1 &&
-                    fx <= image.biassec.x2 && fy >= image.biassec.y1 &&
-                    fy <= image.biassec.y2;
                 if (std::isnan(out.data[i]))
                     ++out.nan_pixels;
-                if (overscan || std::isnan(out.data[i])) {
+                if (in_overscan(image, x1 + x, y1 + y) ||
+                    std::isnan(out.data[i])) {
                     out.mask[i] = no_value;
                     out.data[i] = 0;
                 }
             }
         return out;
     }
-    long x1 = 1, x2 = image.width, y1 = 1, y2 = image.height;
-    if (image.has_trimsec) {
-        x1 = image.trimsec.x1;
-        x2 = image.trimsec.x2;
-        y1 = image.trimsec.y1;
-        y2 = image.trimsec.y2;
-    }
     const float *pixels = image.pixels.data() +
                           plane * image.width * image.height;
-    const auto in_overscan = [&](long x, long y) {
-        return image.has_biassec && x >= image.biassec.x1 &&
-               x <= image.biassec.x2 && y >= image.biassec.y1 &&
-               y <= image.biassec.y2;
-    };
     const long step = superpixels ? 2 : 1;
     plane_data out;
     out.width = (x2 - x1 + 1) / step;
@@ -144,7 +139,7 @@ plane_data plane_of(frame &image, long plane, bool superpixels)
                         ++out.nan_pixels;
                         masked = true;
                     }
-                    masked = masked || in_overscan(fx, fy);
+                    masked = masked || in_overscan(image, fx, fy);
                     sum += v;
                 }
             const std::size_t i = static_cast<std::size_t>(y * out.width + x);

@@ -106,20 +106,13 @@ void tt_dates(double utc1, double utc2, double &tt1, double &tt2)
     eraTaitt(tai1, tai2, &tt1, &tt2);
 }
 
-// The observed zenith distance of a CIRS direction, refracted only when
-// it is above the horizon: ERFA's refraction is not meant below it.
-double altitude_deg(double ri, double di, const eraASTROM &refracting)
+// The zenith distance (radians) of a CIRS direction seen from astrom's
+// site, with astrom's refraction.
+double zenith_rad(double ri, double di, eraASTROM astrom)
 {
-    eraASTROM astrom = refracting;
-    astrom.refa = 0;
-    astrom.refb = 0;
     double azimuth, zenith, hour_angle, dec, ra;
     eraAtioq(ri, di, &astrom, &azimuth, &zenith, &hour_angle, &dec, &ra);
-    if (zenith < pi / 2) {
-        astrom = refracting;
-        eraAtioq(ri, di, &astrom, &azimuth, &zenith, &hour_angle, &dec, &ra);
-    }
-    return 90.0 - zenith / degree;
+    return zenith;
 }
 
 // The geometric altitude alone.
@@ -128,8 +121,19 @@ double geometric_altitude_deg(double ri, double di, const eraASTROM &site)
     eraASTROM astrom = site;
     astrom.refa = 0;
     astrom.refb = 0;
-    double azimuth, zenith, hour_angle, dec, ra;
-    eraAtioq(ri, di, &astrom, &azimuth, &zenith, &hour_angle, &dec, &ra);
+    return 90.0 - zenith_rad(ri, di, astrom) / degree;
+}
+
+// The observed altitude of a CIRS direction, refracted only when it is
+// above the horizon: ERFA's refraction is not meant below it.
+double altitude_deg(double ri, double di, const eraASTROM &refracting)
+{
+    eraASTROM geometric = refracting;
+    geometric.refa = 0;
+    geometric.refb = 0;
+    double zenith = zenith_rad(ri, di, geometric);
+    if (zenith < pi / 2)
+        zenith = zenith_rad(ri, di, refracting);
     return 90.0 - zenith / degree;
 }
 
