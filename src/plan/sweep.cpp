@@ -57,6 +57,8 @@ plan_sweep::plan_sweep(const plan_request &request) : request_(request)
             shown_defaults_.push_back(default_value);
     for (const quantity q : band_terms)
         band_given_ = band_given_ || request.has(q);
+    sky_placed_ = sky_placed(request);
+    bodies_computed_ = bodies_computed(request);
     // Each rig's items, by their places in their kinds' lists (-1: none).
     for (const instrument *rig :
          request.items[static_cast<int>(item_kind::rig)]) {
@@ -201,10 +203,10 @@ bool plan_sweep::place_in_sky(plan_row &row, detection_terms &terms)
                                       ? row[quantity::extinction]
                                       : default_extinction_mag;
     row[quantity::extinction] = extinction_mag;
-    const bool moon = bodies_computed(request_) ||
+    const bool moon = bodies_computed_ ||
                       request_.has(quantity::moon_phase) ||
                       request_.has(quantity::moon_angle);
-    if (bodies_computed(request_)) {
+    if (bodies_computed_) {
         const site_place place = place_of(row);
         const sky_at_instant &sky = bodies(place, row[quantity::time]);
         const std::array<double, 6> key = {
@@ -231,7 +233,7 @@ bool plan_sweep::place_in_sky(plan_row &row, detection_terms &terms)
     double airmass = 1;
     if (request_.has(quantity::airmass)) {
         airmass = row[quantity::airmass];
-    } else if (request_.has(quantity::altitude) || bodies_computed(request_)) {
+    } else if (request_.has(quantity::altitude) || bodies_computed_) {
         if (!(row[quantity::altitude] > 0)) {
             row.below_horizon = true;
             return false;
@@ -497,7 +499,7 @@ bool plan_sweep::compute(plan_row &row)
         derive_zero_point(row);
     detection_terms terms = terms_of(row);
     extinction_share_ = 1;
-    if (sky_placed(request_))
+    if (sky_placed_)
         place_in_sky(row, terms);
 
     const double scale_inputs[3] = {aperture_cm, row[quantity::focal_ratio],

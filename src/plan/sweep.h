@@ -185,6 +185,9 @@ private:
     // The defaults shown of the quantities that the request shows.
     std::vector<std::pair<quantity, double>> shown_defaults_;
     bool band_given_ = false;
+    // Whether the rows look at a place in the sky, and whether the Sun and
+    // the Moon are computed for them: the request's, once.
+    bool sky_placed_ = false, bodies_computed_ = false;
     // For each rig, the places of its scope, camera and filter.
     std::vector<std::vector<std::pair<quantity, double>>> rig_places_;
     double peak_fwhm_arcsec_ = NAN, peak_pixel_arcsec_ = NAN, peak_share_ = 0;
