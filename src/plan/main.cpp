@@ -191,46 +191,61 @@ int write_plans(const plan_request &request, const column_set &columns,
 int measure_command(const plan_request &request)
 {
     std::vector<frame_measure> rows;
-    std::vector<std::string> faults;
-    measure_frames(request.frames, inputs_of(request), thread_count(), rows,
-                   faults);
-    for (const std::string &fault : faults)
-        std::fprintf(stderr, _("%s: %s\n"), program_name, fault.c_str());
+    bool faults = false;
+    for (const measured_frame &frame :
+         measure_frames(request.frames, inputs_of(request), thread_count())) {
+        rows.insert(rows.end(), frame.rows.begin(), frame.rows.end());
+        if (!frame.fault.empty())
+            std::fprintf(stderr, _("%s: %s\n"), program_name,
+                         frame.fault.c_str());
+        faults = faults || !frame.fault.empty();
+    }
     if (!request.site_toml.empty())
         std::fputs(site_toml(request.site_toml, rows).c_str(), stdout);
     else
         write_measures(stdout, rows, request.csv);
     const int status = close_stdout();
-    return status != EXIT_SUCCESS || faults.empty() ? status : EXIT_FAILURE;
+    return status != EXIT_SUCCESS || !faults ? status : EXIT_FAILURE;
 }
 
 // --sky-from and --fwhm-from: the frames' medians in place of --sky and
 // --fwhm. False with message when a frame fails or gives no value.
 bool take_measures(plan_request &request, std::string &message)
 {
+    // Each frame once, though both options name it.
+    std::vector<std::string> paths = request.sky_from;
+    for (const std::string &path : request.fwhm_from)
+        if (std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    if (paths.empty())
+        return true;
+    // The plan's exposure is not the frames'. Without a zero point the sky
+    // goes through maglim's both ways: its rate in electrons, what the
+    // sky-limited sub needs, is the frames'.
+    measure_inputs inputs = inputs_of(request);
+    inputs.exposure_s = NAN;
+    if (!(inputs.zero_point > 0))
+        inputs.zero_point = maglim_terms.zero_point_rate;
+    const std::vector<measured_frame> measured =
+        measure_frames(paths, inputs, thread_count());
+    for (const measured_frame &frame : measured)
+        if (!frame.fault.empty()) {
+            message = frame.fault;
+            return false;
+        }
     for (const auto &[frames, q] :
          {std::pair{&request.sky_from, quantity::sky},
           std::pair{&request.fwhm_from, quantity::fwhm}}) {
         if (frames->empty())
             continue;
-        std::vector<frame_measure> rows;
-        std::vector<std::string> faults;
-        // The plan's exposure is not the frames'. Without a zero point the
-        // sky goes through maglim's both ways: its rate in electrons, what
-        // the sky-limited sub needs, is the frames'.
-        measure_inputs inputs = inputs_of(request);
-        inputs.exposure_s = NAN;
-        if (!(inputs.zero_point > 0))
-            inputs.zero_point = maglim_terms.zero_point_rate;
-        measure_frames(*frames, inputs, thread_count(), rows, faults);
-        if (!faults.empty()) {
-            message = faults[0];
-            return false;
-        }
         std::vector<double> values;
-        for (const frame_measure &row : rows)
-            values.push_back(q == quantity::sky ? row.sky_mag_per_arcsec2
-                                                : row.fwhm_arcsec);
+        for (const std::string &path : *frames) {
+            const auto place = std::find(paths.begin(), paths.end(), path);
+            for (const frame_measure &row :
+                 measured[static_cast<std::size_t>(place - paths.begin())].rows)
+                values.push_back(q == quantity::sky ? row.sky_mag_per_arcsec2
+                                                    : row.fwhm_arcsec);
+        }
         const double median = median_of(values);
         if (!std::isfinite(median)) {
             message =

@@ -112,21 +112,19 @@ measure_inputs inputs_of(const plan_request &request)
     return inputs;
 }
 
-void measure_frames(const std::vector<std::string> &paths,
-                    const measure_inputs &inputs, unsigned threads,
-                    std::vector<frame_measure> &rows,
-                    std::vector<std::string> &faults)
+std::vector<measured_frame> measure_frames(const std::vector<std::string> &paths,
+                                           const measure_inputs &inputs,
+                                           unsigned threads)
 {
-    std::vector<std::vector<frame_measure>> measured(paths.size());
-    std::vector<std::string> frame_faults(paths.size());
+    std::vector<measured_frame> measured(paths.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i; (i = next++) < paths.size();) {
             frame image;
             std::string fault;
             if (!read_frame(paths[i], image, fault) ||
-                !measure_frame(image, inputs, measured[i], fault))
-                frame_faults[i] = printable(paths[i]) + colon() + fault;
+                !measure_frame(image, inputs, measured[i].rows, fault))
+                measured[i].fault = printable(paths[i]) + colon() + fault;
         }
     };
     std::vector<std::thread> pool;
@@ -138,13 +136,7 @@ void measure_frames(const std::vector<std::string> &paths,
     work();
     for (std::thread &t : pool)
         t.join();
-    rows.clear();
-    faults.clear();
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        rows.insert(rows.end(), measured[i].begin(), measured[i].end());
-        if (!frame_faults[i].empty())
-            faults.push_back(frame_faults[i]);
-    }
+    return measured;
 }
 
 void write_measures(std::FILE *out, const std::vector<frame_measure> &rows,

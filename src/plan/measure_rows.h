@@ -16,13 +16,17 @@
 // aperture and pixel scale.
 measure_inputs inputs_of(const plan_request &request);
 
-// Every frame measured, in their order, at most threads at a time. A
-// frame that cannot be measured has no rows and a line in faults: "FILE:
-// why".
-void measure_frames(const std::vector<std::string> &paths,
-                    const measure_inputs &inputs, unsigned threads,
-                    std::vector<frame_measure> &rows,
-                    std::vector<std::string> &faults);
+// One frame's rows (one per plane of an RGB cube), or why it has none:
+// "FILE: why".
+struct measured_frame {
+    std::vector<frame_measure> rows;
+    std::string fault;
+};
+
+// Every frame measured, in their order, at most threads at a time.
+std::vector<measured_frame> measure_frames(const std::vector<std::string> &paths,
+                                           const measure_inputs &inputs,
+                                           unsigned threads);
 
 // The rows as a table (with the medians' line under it) or CSV.
 void write_measures(std::FILE *out, const std::vector<frame_measure> &rows,
