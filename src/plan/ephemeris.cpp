@@ -302,6 +302,13 @@ std::size_t instant_text(double instant_s, bool table_form, char *text)
     return static_cast<std::size_t>(length);
 }
 
+std::string date_text(double instant_s)
+{
+    char text[32];
+    instant_text(instant_s, true, text);
+    return std::string(text, 10);
+}
+
 void bodies_at(const site_place &site, double instant_s, sky_at_instant &sky)
 {
     double tt1, tt2, heliocentric[2][3], barycentric[2][3];

@@ -39,6 +39,9 @@ bool parse_date(std::string_view text, double &midnight_s,
 // table's form has a blank for the T and no Z. text holds 32 characters.
 std::size_t instant_text(double instant_s, bool table_form, char *text);
 
+// "2027-03-14", the UTC date of an instant.
+std::string date_text(double instant_s);
+
 // The bodies' places in a site's sky at one instant.
 struct sky_at_instant {
     double sun_altitude_deg;         // geometric, as twilight is defined

@@ -834,11 +834,6 @@ bool bodies_computed(const plan_request &request)
     return request.has(quantity::time);
 }
 
-bool target_computed(const plan_request &request)
-{
-    return bodies_computed(request);
-}
-
 bool zero_point_derived(const plan_request &request)
 {
     if (request.has(quantity::zero_point))

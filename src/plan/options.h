@@ -102,7 +102,6 @@ bool sky_placed(const plan_request &request);
 // Whether the Sun and the Moon are computed for an instant (--at,
 // --night), and the target's altitude with them.
 bool bodies_computed(const plan_request &request);
-bool target_computed(const plan_request &request);
 
 // The extinction where neither a site nor --extinction gives it: a
 // typical V band value at a low site.

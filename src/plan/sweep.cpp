@@ -708,17 +708,13 @@ std::string row_fault(const plan_request &request, const plan_row &row)
     switch (row.fault) {
     case plan_row::fault::none:
         break;
-    case plan_row::fault::no_darkness: {
-        char date[32];
-        instant_text(request.night_date_s, true, date);
-        date[10] = '\0';
+    case plan_row::fault::no_darkness:
         return formatted(
             _("--night %s: no astronomical darkness at latitude %s, "
               "longitude %s: the Sun stays above -18 degrees%s"),
-            date, number_text(row[quantity::latitude]).c_str(),
+            date_text(request.night_date_s).c_str(), number_text(row[quantity::latitude]).c_str(),
             number_text(row[quantity::longitude]).c_str(),
             varying_inputs(request, row, {quantity::time}).c_str());
-    }
     case plan_row::fault::reach_unmet:
         return formatted(
             _("--reach %s: %.0f sub-exposures of %s s reach %.2f at most%s"),

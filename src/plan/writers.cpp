@@ -116,7 +116,7 @@ bool sky_shows(const plan_request &request, quantity q)
     case quantity::time:
         return bodies_computed(request);
     case quantity::altitude:
-        return request.has(q) || target_computed(request);
+        return request.has(q) || bodies_computed(request);
     case quantity::airmass:
     case quantity::sky_at_target:
         return sky_placed(request);
@@ -369,10 +369,9 @@ std::size_t table_cell(double value, cell_form form, int width, char *text)
     case cell_form::yes_no: {
         const char *word = value > 0 ? translated(NC_("cell", "yes"))
                                      : translated(NC_("cell", "no"));
-        length = std::min(std::strlen(word), sizeof fixed - 1);
-        std::memcpy(fixed, word, length);
         // A word is not a number to shorten.
-        std::memcpy(text, fixed, length);
+        length = std::min<std::size_t>(std::strlen(word), 31);
+        std::memcpy(text, word, length);
         return length;
     }
     }
@@ -644,12 +643,10 @@ std::string night_line(const plan_request &request,
         if (q != quantity::time && (is_item(q) || request[q].size() > 1))
             plan += (plan.empty() ? "" : ", ") +
                     named_value(request, q, night.plan.asked(q));
-    char date[32];
-    instant_text(request.night_date_s, true, date);
-    date[10] = '\0';
     // TRANSLATORS: the date, the plan's inputs, then the night's ends.
     std::string line = formatted(_("Night of %s%s%s: dark from %s to %s UTC"),
-                                 date, plan.empty() ? "" : ", ", plan.c_str(),
+                                 date_text(request.night_date_s).c_str(),
+                                 plan.empty() ? "" : ", ", plan.c_str(),
                                  clock_text(night.dusk_s).c_str(),
                                  clock_text(night.dawn_s).c_str());
     if (!night.usable)
