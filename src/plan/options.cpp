@@ -252,14 +252,8 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
             }
             request.items[k].push_back(found);
         }
-        value_run places{};
-        places.start = 0;
-        places.count = request.items[k].size();
-        places.end = static_cast<double>(places.count - 1);
-        places.exact = true;
-        places.step_units = 1;
-        places.unit = nullptr;
-        request.values[static_cast<int>(q)].runs = {places};
+        request.values[static_cast<int>(q)].runs = {
+            places_run(request.items[k].size())};
         if (kind == item_kind::rig) {
             // Its items, each listed once, in the order first named.
             for (const instrument *each : request.items[k])
@@ -287,6 +281,18 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
                 if (!overridden(request, set))
                     request.given[static_cast<int>(set)] = true;
     return true;
+}
+
+// q given the values of run, as if by its option: the first quantity of
+// the order (the slowest wheel), or with first false the last.
+void set_by_program(plan_request &request, quantity q, const value_run &run,
+                    bool first)
+{
+    request.values[static_cast<int>(q)].runs = {run};
+    request.given[static_cast<int>(q)] = true;
+    request.by_option[static_cast<int>(q)] = true;
+    request.order.insert(first ? request.order.begin() : request.order.end(),
+                         q);
 }
 
 // Whether every row has q: by its option, or by every item of a kind
@@ -415,16 +421,11 @@ bool check_sky(plan_request &request, std::string &message)
         }
         // The steps, as the places of the time's wheel; a step past the
         // night's end is no plan.
-        value_run steps{};
-        steps.start = 0;
-        steps.count = static_cast<std::uint64_t>(86400 / request.step_s) + 1;
-        steps.end = static_cast<double>(steps.count - 1);
-        steps.exact = true;
-        steps.step_units = 1;
-        request.values[static_cast<int>(quantity::time)].runs = {steps};
-        request.given[static_cast<int>(quantity::time)] = true;
-        request.by_option[static_cast<int>(quantity::time)] = true;
-        request.order.push_back(quantity::time);
+        set_by_program(request, quantity::time,
+                       places_run(static_cast<std::uint64_t>(
+                                      86400 / request.step_s) +
+                                  1),
+                       false);
         if (request.plot_given) {
             request.x = quantity::time;
             request.x_given = true;
@@ -440,15 +441,8 @@ bool check_request(plan_request &request, std::string &message)
         // One hour in one sub unless the plan says.
         const auto fill = [&request](quantity q, quantity instead,
                                      double value) {
-            if (request.has(q) || request.has(instead))
-                return;
-            value_run run{};
-            run.start = run.end = value;
-            run.count = 1;
-            request.values[static_cast<int>(q)].runs = {run};
-            request.given[static_cast<int>(q)] = true;
-            request.by_option[static_cast<int>(q)] = true;
-            request.order.insert(request.order.begin(), q);
+            if (!request.has(q) && !request.has(instead))
+                set_by_program(request, q, single_value_run(value), true);
         };
         fill(quantity::exposure, quantity::reach, 3600);
         fill(quantity::count, quantity::sub_exposure, 1);
@@ -1187,13 +1181,7 @@ parse_outcome parse_command_line(int argc, char **argv, plan_request &request,
                                 dashed(q).c_str());
             return parse_outcome::usage_error;
         }
-        value_run run{};
-        run.start = run.end = 1;
-        run.count = 1;
-        request.values[static_cast<int>(q)].runs = {run};
-        request.given[static_cast<int>(q)] = true;
-        request.by_option[static_cast<int>(q)] = true;
-        request.order.insert(request.order.begin(), q);
+        set_by_program(request, q, single_value_run(1), true);
     }
     return check_request(request, message) ? parse_outcome::plans
                                            : parse_outcome::usage_error;

@@ -445,10 +445,7 @@ bool parse_quantity(quantity q, std::string_view text, value_list &values,
                 reason = quoted(entry) + colon() + reason;
                 return false;
             }
-            value_run run{};
-            run.start = run.end = instant_s;
-            run.count = 1;
-            values.runs.push_back(run);
+            values.runs.push_back(single_value_run(instant_s));
             if (comma == std::string_view::npos)
                 return true;
             start = comma + 1;

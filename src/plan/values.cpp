@@ -463,6 +463,26 @@ std::string quoted(std::string_view text)
     return "'" + printable(text.substr(0, cut)) + "\xe2\x80\xa6'";
 }
 
+value_run single_value_run(double value)
+{
+    value_run run{};
+    run.start = run.end = value;
+    run.count = 1;
+    return run;
+}
+
+value_run places_run(std::uint64_t count)
+{
+    value_run run{};
+    run.start = 0;
+    run.count = count;
+    run.end = static_cast<double>(count - 1);
+    run.exact = true;
+    run.step_units = 1;
+    run.unit = nullptr;
+    return run;
+}
+
 double value_run::at(std::uint64_t index) const
 {
     if (index + 1 >= count)

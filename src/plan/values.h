@@ -68,6 +68,12 @@ struct value_run {
     const quantity_rules::unit *unit;  // nullptr: the quantity's own
 };
 
+// The run of one value, as the program sets it rather than text.
+value_run single_value_run(double value);
+// The run of the places 0, 1, ..., count - 1 (count at least 1), as the
+// wheel of a list of items or of a night's steps.
+value_run places_run(std::uint64_t count);
+
 struct value_list {
     std::vector<value_run> runs;
     std::uint64_t size() const;
