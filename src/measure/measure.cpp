@@ -19,6 +19,18 @@ const float detection_kernel[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
 // Sources above 2 sigma are masked for the background; stars are found
 // above 5 sigma.
 constexpr double mask_sigmas = 2;
+// The sources to mask are found on bins of 4 x 4 of the frame's pixels
+// (2 x 2 superpixels): a sixteenth of the work, at four times the signal
+// to noise of a pixel.
+constexpr long mask_bin_pixels = 4;
+// The disc masked around a source, in its radii (the bins' a, as pixels):
+// wider discs leave a crowded field's meshes too few pixels.
+constexpr double mask_radii = 2;
+// The stars are found on bins of 2 x 2 of the frame's pixels (the
+// superpixels themselves), and measured on the pixels; a crowded frame's
+// FWHM is the median of an even sample of its stars.
+constexpr long star_bin_pixels = 2;
+constexpr std::size_t most_measured_stars = 1000;
 constexpr double star_sigmas = 5;
 // The mask's values: a pixel without a value (NaN, the overscan), left out
 // of everything, and a source's, left out of the background alone (SEP
@@ -51,7 +63,8 @@ sep_image image_of(const std::vector<float> &data,
 {
     sep_image image{};
     image.data = data.data();
-    image.mask = mask.data();
+    // An empty mask: every pixel has a value.
+    image.mask = mask.empty() ? nullptr : mask.data();
     image.dtype = SEP_TFLOAT;
     image.mdtype = SEP_TBYTE;
     image.w = static_cast<int>(width);
@@ -71,6 +84,7 @@ struct plane_data {
     std::vector<float> data;
     std::vector<unsigned char> mask;
     double nan_pixels = 0;
+    double masked_pixels = 0;  // NaN or overscan: no_value in the mask
 };
 
 // The part of the frame measured: TRIMSEC, or the whole.
@@ -81,71 +95,91 @@ frame_section measured_section(const frame &image)
                : frame_section{1, image.width, 1, image.height};
 }
 
-// Whether the frame's pixel (1-based) is in its overscan.
-bool in_overscan(const frame &image, long x, long y)
+// Marks no_value in the plane's pixels (step x step of the frame's each,
+// from the section kept) that hold any of the overscan.
+void mask_overscan(const frame &image, const frame_section &kept, long step,
+                   plane_data &plane)
 {
-    return image.has_biassec && x >= image.biassec.x1 &&
-           x <= image.biassec.x2 && y >= image.biassec.y1 &&
-           y <= image.biassec.y2;
+    if (!image.has_biassec)
+        return;
+    // The plane's first and last index whose frame pixels, from
+    // first + step i to first + step i + step - 1, reach into low..high.
+    const auto floor_div = [step](long n) {
+        return n >= 0 ? n / step : -((-n + step - 1) / step);
+    };
+    const auto reach = [&](long first, long low, long high, long count,
+                           long &from, long &to) {
+        from = std::max(0L, -floor_div(-(low - first - step + 1)));
+        to = std::min(count - 1, floor_div(high - first));
+    };
+    long x_from = 0, x_to = 0, y_from = 0, y_to = 0;
+    reach(kept.x1, image.biassec.x1, image.biassec.x2, plane.width, x_from,
+          x_to);
+    reach(kept.y1, image.biassec.y1, image.biassec.y2, plane.height, y_from,
+          y_to);
+    for (long y = y_from; y <= y_to; ++y)
+        for (long x = x_from; x <= x_to; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * plane.width + x);
+            if (plane.mask[i] != no_value) {
+                plane.mask[i] = no_value;
+                plane.data[i] = 0;
+                ++plane.masked_pixels;
+            }
+        }
 }
 
 plane_data plane_of(frame &image, long plane, bool superpixels)
 {
     const frame_section kept = measured_section(image);
-    const long x1 = kept.x1, x2 = kept.x2, y1 = kept.y1, y2 = kept.y2;
+    const long step = superpixels ? 2 : 1;
+    plane_data out;
+    out.width = (kept.x2 - kept.x1 + 1) / step;
+    out.height = (kept.y2 - kept.y1 + 1) / step;
+    const std::size_t count = static_cast<std::size_t>(out.width * out.height);
     if (image.planes == 1 && !superpixels) {
-        // One plane: the frame's pixels, trimmed in place.
-        plane_data out;
-        out.width = x2 - x1 + 1;
-        out.height = y2 - y1 + 1;
+        // One plane: the frame's pixels, trimmed in place (the rows only
+        // move towards the start); the spare capacity is not worth a copy.
         out.data = std::move(image.pixels);
         for (long y = 0; y < out.height; ++y)
             std::memmove(out.data.data() + y * out.width,
-                         out.data.data() + (y1 - 1 + y) * image.width + x1 - 1,
+                         out.data.data() + (kept.y1 - 1 + y) * image.width +
+                             kept.x1 - 1,
                          static_cast<std::size_t>(out.width) * sizeof(float));
-        out.data.resize(static_cast<std::size_t>(out.width * out.height));
-        out.data.shrink_to_fit();
-        out.mask.assign(out.data.size(), 0);
-        for (long y = 0; y < out.height; ++y)
-            for (long x = 0; x < out.width; ++x) {
-                const std::size_t i = static_cast<std::size_t>(y * out.width + x);
-                if (std::isnan(out.data[i]))
-                    ++out.nan_pixels;
-                if (in_overscan(image, x1 + x, y1 + y) ||
-                    std::isnan(out.data[i])) {
-                    out.mask[i] = no_value;
-                    out.data[i] = 0;
-                }
+        out.data.resize(count);
+    } else {
+        const float *pixels = image.pixels.data() +
+                              plane * image.width * image.height;
+        out.data.resize(count);
+        for (long y = 0; y < out.height; ++y) {
+            const float *row = pixels + (kept.y1 - 1 + step * y) * image.width +
+                               kept.x1 - 1;
+            float *to = out.data.data() + y * out.width;
+            if (step == 1) {
+                std::memcpy(to, row,
+                            static_cast<std::size_t>(out.width) * sizeof(float));
+                continue;
             }
-        return out;
-    }
-    const float *pixels = image.pixels.data() +
-                          plane * image.width * image.height;
-    const long step = superpixels ? 2 : 1;
-    plane_data out;
-    out.width = (x2 - x1 + 1) / step;
-    out.height = (y2 - y1 + 1) / step;
-    out.data.assign(static_cast<std::size_t>(out.width * out.height), 0);
-    out.mask.assign(out.data.size(), 0);
-    for (long y = 0; y < out.height; ++y)
-        for (long x = 0; x < out.width; ++x) {
-            double sum = 0;
-            bool masked = false;
-            for (long dy = 0; dy < step; ++dy)
-                for (long dx = 0; dx < step; ++dx) {
-                    const long fx = x1 + x * step + dx, fy = y1 + y * step + dy;
-                    const float v = pixels[(fy - 1) * image.width + fx - 1];
-                    if (std::isnan(v)) {
-                        ++out.nan_pixels;
-                        masked = true;
-                    }
-                    masked = masked || in_overscan(image, fx, fy);
-                    sum += v;
-                }
-            const std::size_t i = static_cast<std::size_t>(y * out.width + x);
-            out.mask[i] = masked ? no_value : 0;
-            out.data[i] = masked ? 0.0f : static_cast<float>(sum);
+            for (long x = 0; x < out.width; ++x) {
+                const float four[4] = {row[2 * x], row[2 * x + 1],
+                                       row[image.width + 2 * x],
+                                       row[image.width + 2 * x + 1]};
+                to[x] = four[0] + four[1] + four[2] + four[3];
+                if (std::isnan(to[x]))  // NaN in any of the four
+                    for (const float v : four)
+                        out.nan_pixels += std::isnan(v) ? 1 : 0;
+            }
         }
+    }
+    out.mask.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::isnan(out.data[i])) {
+            out.mask[i] = no_value;
+            out.data[i] = 0;
+            ++out.masked_pixels;
+        }
+    if (!superpixels)
+        out.nan_pixels = out.masked_pixels;
+    mask_overscan(image, kept, step, out);
     return out;
 }
 
@@ -161,8 +195,10 @@ double overscan_median(const frame &image, long plane)
     return median_of(values);
 }
 
-// The sources above threshold (ADU); with deblend, blended ones split
-// and cleaned as Source Extractor does, else as found (for the mask).
+// The sources above threshold (ADU); with deblend, blended ones split as
+// Source Extractor does, else as found (for the mask). Its cleaning of
+// spurious sources in bright wings is left to the stars' isolation: it
+// would cost a crowded frame a second.
 bool extract(const plane_data &plane, double threshold, bool deblend,
              catalog &found, std::string &fault)
 {
@@ -172,7 +208,7 @@ bool extract(const plane_data &plane, double threshold, bool deblend,
     const int status = sep_extract(&image, static_cast<float>(threshold),
                                    SEP_THRESH_ABS, 5, detection_kernel, 3, 3,
                                    SEP_FILTER_CONV, deblend ? 32 : 1,
-                                   deblend ? 0.005 : 1.0, deblend ? 1 : 0,
+                                   deblend ? 0.005 : 1.0, 0,
                                    1.0, &objects);
     found.reset(objects);
     if (status != 0) {
@@ -182,37 +218,51 @@ bool extract(const plane_data &plane, double threshold, bool deblend,
     return true;
 }
 
-// Marks the sources of plane in its mask (source_pixel), found on 2x2
-// bins of it: each source's pixels, and a disc of 4 of its radii around
-// its centre for its wings below the threshold.
-bool mask_sources(plane_data &plane, std::string &fault)
+// The sums of bin x bin pixels of plane (a last part row or column left
+// out), no_value where any of them has none; no mask where plane has none.
+plane_data bins_of(const plane_data &plane, long bin)
 {
     plane_data bins;
-    bins.width = plane.width / 2;
-    bins.height = plane.height / 2;
+    bins.width = plane.width / bin;
+    bins.height = plane.height / bin;
     bins.data.assign(static_cast<std::size_t>(bins.width * bins.height), 0);
-    bins.mask.assign(bins.data.size(), 0);
-    for (long y = 0; y < bins.height; ++y)
-        for (long x = 0; x < bins.width; ++x) {
-            float sum = 0;
-            bool empty = false;
-            for (long dy = 0; dy < 2; ++dy)
-                for (long dx = 0; dx < 2; ++dx) {
-                    const std::size_t i = static_cast<std::size_t>(
-                        (2 * y + dy) * plane.width + 2 * x + dx);
-                    empty = empty || plane.mask[i] == no_value;
-                    sum += plane.data[i];
-                }
-            const std::size_t b = static_cast<std::size_t>(y * bins.width + x);
-            bins.data[b] = empty ? 0.0f : sum / 4;
-            bins.mask[b] = empty ? no_value : 0;
+    if (!plane.mask.empty())
+        bins.mask.assign(bins.data.size(), 0);
+    for (long y = 0; y < bins.height * bin; ++y) {
+        const float *row = plane.data.data() + y * plane.width;
+        float *sums = bins.data.data() + (y / bin) * bins.width;
+        for (long b = 0; b < bins.width; ++b)
+            for (long x = b * bin; x < (b + 1) * bin; ++x)
+                sums[b] += row[x];
+        if (plane.mask.empty())
+            continue;
+        const unsigned char *row_mask = plane.mask.data() + y * plane.width;
+        unsigned char *empty = bins.mask.data() + (y / bin) * bins.width;
+        for (long b = 0; b < bins.width; ++b)
+            for (long x = b * bin; x < (b + 1) * bin; ++x)
+                if (row_mask[x] == no_value)
+                    empty[b] = no_value;
+    }
+    for (std::size_t b = 0; b < bins.mask.size(); ++b)
+        if (bins.mask[b] == no_value) {
+            bins.data[b] = 0;
+            ++bins.masked_pixels;
         }
+    return bins;
+}
+
+// Marks the sources of plane in its mask (source_pixel), found on bin x
+// bin bins of it: each source's pixels, and a disc of mask_radii of its
+// radii around its centre for its wings below the threshold.
+bool mask_sources(plane_data &plane, long bin, std::string &fault)
+{
+    plane_data bins = bins_of(plane, bin);
     const sep_image image = image_of(bins.data, bins.mask, bins.width,
                                      bins.height);
     sep_bkg *found_bkg = nullptr;
-    const int status = sep_background(&image, mesh_pixels / 2, mesh_pixels / 2,
-                                      mesh_filter, mesh_filter, 0.0,
-                                      &found_bkg);
+    const int status = sep_background(&image, mesh_pixels / bin,
+                                      mesh_pixels / bin, mesh_filter,
+                                      mesh_filter, 0.0, &found_bkg);
     background bkg(found_bkg);
     if (status != 0) {
         fault = "background: " + sep_reason(status);
@@ -223,6 +273,7 @@ bool mask_sources(plane_data &plane, std::string &fault)
     if (!extract(bins, mask_sigmas * sep_bkg_globalrms(bkg.get()), false,
                  sources, fault))
         return false;
+    std::vector<float>().swap(bins.data);
     const auto mark = [&plane](long x, long y) {
         if (x < 0 || y < 0 || x >= plane.width || y >= plane.height)
             return;
@@ -235,13 +286,16 @@ bool mask_sources(plane_data &plane, std::string &fault)
         for (int k = 0; k < sources->npix[i]; ++k) {
             const long bx = sources->pix[i][k] % bins.width,
                        by = sources->pix[i][k] / bins.width;
-            for (long dy = 0; dy < 2; ++dy)
-                for (long dx = 0; dx < 2; ++dx)
-                    mark(2 * bx + dx, 2 * by + dy);
+            for (long dy = 0; dy < bin; ++dy)
+                for (long dx = 0; dx < bin; ++dx)
+                    mark(bin * bx + dx, bin * by + dy);
         }
-        // In the frame's pixels: a bin's centre is at 2 x + 0.5.
-        const double r = 2 * (4.0 * sources->a[i] + 2);
-        const double x0 = 2 * sources->x[i] + 0.5, y0 = 2 * sources->y[i] + 0.5;
+        // In the plane's pixels: a bin's centre is at bin x + (bin - 1) / 2,
+        // and its radius bin a; 4 pixels more for the wings of the sharpest.
+        const double r = mask_radii * bin * sources->a[i] + 4;
+        const double centre = (bin - 1) / 2.0;
+        const double x0 = bin * sources->x[i] + centre,
+                     y0 = bin * sources->y[i] + centre;
         const long reach = static_cast<long>(std::ceil(r));
         const long xc = std::lround(x0), yc = std::lround(y0);
         for (long y = yc - reach; y <= yc + reach; ++y)
@@ -255,36 +309,107 @@ bool mask_sources(plane_data &plane, std::string &fault)
     return true;
 }
 
-// The kept stars' FWHM, pixels of the plane.
-std::vector<double> star_fwhms(const plane_data &plane, const sep_catalog &stars,
-                               double level_adu, double saturation_adu)
+// Whether a mesh of the background has at least half its pixels with a
+// mask at most threshold, which SEP needs of a mesh to measure it.
+bool has_sky_mesh(const plane_data &plane, unsigned char threshold)
 {
+    for (long y0 = 0; y0 < plane.height; y0 += mesh_pixels) {
+        const long rows = std::min<long>(mesh_pixels, plane.height - y0);
+        std::vector<long> counts(
+            static_cast<std::size_t>((plane.width - 1) / mesh_pixels + 1), 0);
+        for (long y = y0; y < y0 + rows; ++y) {
+            const unsigned char *row = plane.mask.data() + y * plane.width;
+            for (long x = 0; x < plane.width; ++x)
+                counts[static_cast<std::size_t>(x / mesh_pixels)] +=
+                    row[x] <= threshold ? 1 : 0;
+        }
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            const long columns = std::min<long>(
+                mesh_pixels,
+                plane.width - static_cast<long>(i) * mesh_pixels);
+            if (2 * counts[i] >= columns * rows)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The kept stars' FWHM, pixels of the plane, of the sources found on
+// bin x bin bins of it (bins_of): each star's place, size and flux are
+// the bins', its peak the plane's highest pixel in it, and its FWHM the
+// plane's.
+std::vector<double> star_fwhms(const plane_data &plane, long bin,
+                               const sep_catalog &stars, double level_adu,
+                               double saturation_adu, std::size_t &kept_stars)
+{
+    const long bins_width = plane.width / bin;
+    const double centre = (bin - 1) / 2.0;
+    // The sources by their place in the plane, in rows.
+    struct place {
+        double x, y;
+    };
+    std::vector<place> places(static_cast<std::size_t>(stars.nobj));
+    for (int i = 0; i < stars.nobj; ++i)
+        places[static_cast<std::size_t>(i)] = {bin * stars.x[i] + centre,
+                                               bin * stars.y[i] + centre};
+    std::vector<place> by_row = places;
+    std::sort(by_row.begin(), by_row.end(),
+              [](const place &p, const place &q) { return p.y < q.y; });
+    // Whether another source is within reach of p.
+    const auto crowded = [&by_row](const place &p, double reach) {
+        auto q = std::lower_bound(
+            by_row.begin(), by_row.end(), p.y - reach,
+            [](const place &o, double y) { return o.y < y; });
+        for (; q != by_row.end() && q->y <= p.y + reach; ++q) {
+            const double dx = q->x - p.x, dy = q->y - p.y;
+            if ((dx != 0 || dy != 0) && dx * dx + dy * dy <= reach * reach)
+                return true;
+        }
+        return false;
+    };
+    std::vector<int> kept;
+    for (int i = 0; i < stars.nobj; ++i) {
+        const double a = bin * stars.a[i];
+        if ((stars.flag[i] & (SEP_OBJ_MERGED | SEP_OBJ_TRUNC)) != 0 ||
+            !(stars.b[i] > 0) || stars.a[i] / stars.b[i] >= most_elongation ||
+            !(stars.flux[i] > 0))
+            continue;
+        float peak = -INFINITY;
+        for (int k = 0; k < stars.npix[i]; ++k) {
+            const long bx = stars.pix[i][k] % bins_width,
+                       by = stars.pix[i][k] / bins_width;
+            for (long dy = 0; dy < bin; ++dy)
+                for (long dx = 0; dx < bin; ++dx)
+                    peak = std::max(peak, plane.data[static_cast<std::size_t>(
+                                              (bin * by + dy) * plane.width +
+                                              bin * bx + dx)]);
+        }
+        if (!(peak + level_adu < saturation_adu) ||
+            peak / stars.flux[i] > most_peak_share ||
+            crowded(places[static_cast<std::size_t>(i)],
+                    std::fmax(10.0, 6.0 * a)))
+            continue;
+        kept.push_back(i);
+    }
+    // A crowded frame's FWHM from an even sample of its stars.
+    kept_stars = kept.size();
+    if (kept.size() > most_measured_stars) {
+        std::vector<int> sample(most_measured_stars);
+        for (std::size_t k = 0; k < most_measured_stars; ++k)
+            sample[k] = kept[k * kept.size() / most_measured_stars];
+        kept.swap(sample);
+    }
     const sep_image image = image_of(plane.data, plane.mask, plane.width,
                                      plane.height);
     std::vector<double> fwhms;
-    for (int i = 0; i < stars.nobj; ++i) {
-        if ((stars.flag[i] & (SEP_OBJ_MERGED | SEP_OBJ_TRUNC)) != 0 ||
-            !(stars.b[i] > 0) || stars.a[i] / stars.b[i] >= most_elongation ||
-            !(stars.peak[i] + level_adu < saturation_adu) ||
-            !(stars.flux[i] > 0) ||
-            stars.peak[i] / stars.flux[i] > most_peak_share)
-            continue;
-        // No other source near.
-        const double reach = std::fmax(10.0, 6.0 * stars.a[i]);
-        bool isolated = true;
-        for (int j = 0; j < stars.nobj && isolated; ++j) {
-            const double dx = stars.x[j] - stars.x[i],
-                         dy = stars.y[j] - stars.y[i];
-            isolated = j == i || dx * dx + dy * dy > reach * reach;
-        }
-        if (!isolated)
-            continue;
+    for (const int i : kept) {
+        const place &p = places[static_cast<std::size_t>(i)];
         const double fraction = 0.5;
         double radius = 0;
         short flag = 0;
-        if (sep_flux_radius(&image, stars.x[i], stars.y[i],
-                            std::fmax(5.0, 6.0 * stars.a[i]), 0, 5, 0, nullptr,
-                            &fraction, 1, &radius, &flag) != 0 ||
+        if (sep_flux_radius(&image, p.x, p.y,
+                            std::fmax(5.0, 6.0 * bin * stars.a[i]), 0, 5, 0,
+                            nullptr, &fraction, 1, &radius, &flag) != 0 ||
             (flag & (SEP_APER_TRUNC | SEP_APER_HASMASKED)) != 0)
             continue;
         // A Gaussian's half-light radius is half its FWHM; the pixel's own
@@ -381,12 +506,24 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
             return false;
         }
         // The background with the sources masked: a first pass finds them
-        // on 2x2 bins, a quarter of the work, at twice the signal to noise.
+        // on bins.
         sep_image sep = image_of(plane.data, plane.mask, plane.width,
                                  plane.height);
-        if (!mask_sources(plane, fault))
-            return false;
+        // Where the sources cannot be told apart, or leave no mesh its
+        // share of sky (a crowded field), the background is SEP's clipped
+        // mode among them.
+        std::string crowded;
         sep.maskthresh = 0;
+        if (!mask_sources(plane, mask_bin_pixels / (superpixels ? 2 : 1),
+                          crowded) ||
+            !has_sky_mesh(plane, 0)) {
+            sep.maskthresh = source_pixel;
+            m.notes.push_back("sources everywhere: background unmasked");
+        }
+        if (!has_sky_mesh(plane, source_pixel)) {
+            fault = "no 64-pixel mesh has half its pixels with a value";
+            return false;
+        }
         sep_bkg *sky_bkg = nullptr;
         int status = sep_background(&sep, mesh_pixels, mesh_pixels, mesh_filter,
                                 mesh_filter, 0.0, &sky_bkg);
@@ -430,6 +567,9 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
                     m.background_rms_e * m.background_rms_e - sky_e;
                 if (!std::isnan(image.read_noise_e))
                     m.read_noise_e = image.read_noise_e;
+                else if (sep.maskthresh != 0)
+                    m.notes.push_back("read noise unknown: the sources' light "
+                                      "is in the noise");
                 else if (read_variance >
                          0.1 * m.background_rms_e * m.background_rms_e)
                     m.read_noise_e = std::sqrt(read_variance);
@@ -454,21 +594,41 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
                                         ? high / native_per_plane
                                         : image.largest_adu);
         saturation_adu *= native_per_plane;
-        // The sources' pixels have values again for the stars.
+        // The sources' pixels have values again for the stars; a plane
+        // whose every pixel has a value needs no mask.
+        if (plane.masked_pixels == 0)
+            std::vector<unsigned char>().swap(plane.mask);
         for (unsigned char &m : plane.mask)
             if (m == source_pixel)
                 m = 0;
+        // Found on bins, whose noise is bin times a pixel's where the
+        // pixels' is not correlated.
+        const long bin = star_bin_pixels / (superpixels ? 2 : 1);
+        // A field too crowded to split into stars has no FWHM.
         catalog stars;
-        if (!extract(plane, star_sigmas * rms_adu, true, stars, fault))
-            return false;
+        std::string no_stars;
+        const bool found =
+            bin == 1 ? extract(plane, star_sigmas * rms_adu, true, stars,
+                               no_stars)
+                     : extract(bins_of(plane, bin), star_sigmas * bin * rms_adu,
+                               true, stars, no_stars);
+        std::size_t kept_stars = 0;
         const std::vector<double> fwhms =
-            star_fwhms(plane, *stars, level_adu, saturation_adu);
+            found ? star_fwhms(plane, bin, *stars, level_adu, saturation_adu,
+                               kept_stars)
+                  : std::vector<double>();
+        if (!found)
+            m.notes.push_back("no stars: " + no_stars);
         m.stars = static_cast<double>(fwhms.size());
+        if (kept_stars > most_measured_stars)
+            m.notes.push_back("FWHM of an even sample of " +
+                              std::to_string(most_measured_stars) + " of " +
+                              std::to_string(kept_stars) + " stars");
         if (fwhms.size() >= static_cast<std::size_t>(least_stars)) {
             m.fwhm_pixels = median_of(fwhms) * linear_per_plane;
             if (pixel_arcsec > 0)
                 m.fwhm_arcsec = m.fwhm_pixels * pixel_arcsec;
-        } else {
+        } else if (found) {
             m.notes.push_back("fewer than 3 stars: no FWHM");
         }
         measures.push_back(m);

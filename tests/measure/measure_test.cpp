@@ -103,6 +103,38 @@ TEST_F(Measure, CosmicRaysAndSaturatedStarsAreNotStars)
     EXPECT_NEAR(m.fwhm_pixels, sky.fwhm_pixels, 0.05 * sky.fwhm_pixels);
 }
 
+TEST_F(Measure, CrowdedFrames)
+{
+    // Over a thousand stars: the FWHM of an even sample of 1000, the
+    // sky still between them.
+    synthetic_sky many;
+    many.extra_keys = "OFFSET=500";
+    many.width = 1400;
+    many.height = 1400;
+    many.stars = 1500;
+    const frame_measure m = measured(many);
+    EXPECT_TRUE(has_note(m, "FWHM of an even sample of 1000 of "));
+    EXPECT_LE(m.stars, 1000);
+    EXPECT_GE(m.stars, 950);
+    EXPECT_NEAR(m.fwhm_pixels, many.fwhm_pixels, 0.05 * many.fwhm_pixels);
+    EXPECT_NEAR(m.sky_adu, many.sky_e / many.gain,
+                0.01 * many.sky_e / many.gain);
+    // Stars every 10 pixels leave no mesh its half of sky once masked: the
+    // background is then SEP's clipped mode, never the nothing of a mask
+    // over everything.
+    synthetic_sky packed;
+    packed.extra_keys = "OFFSET=500";
+    packed.stars = 2400;
+    const frame_measure p = measured(packed);
+    EXPECT_TRUE(has_note(p, "sources everywhere: background unmasked"));
+    // Nor are its stars apart, nor its noise the sky's and the read noise.
+    EXPECT_TRUE(has_note(p, "no stars: source extraction: "));
+    EXPECT_TRUE(std::isnan(p.fwhm_pixels));
+    EXPECT_TRUE(std::isnan(p.read_noise_e));
+    EXPECT_GT(p.sky_adu, packed.sky_e / packed.gain);
+    EXPECT_LT(p.sky_adu, 3 * packed.sky_e / packed.gain);
+}
+
 TEST_F(Measure, FwhmAcrossTheSeeing)
 {
     for (const double fwhm : {2.5, 3.5, 6.0}) {

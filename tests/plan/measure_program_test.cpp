@@ -164,6 +164,21 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
         long first[2] = {1, 1};
         fits_write_pix(f, TFLOAT, first, 10000, pixels.data(), &s);
     });
+    // Two columns of three without a value: no mesh has half its pixels.
+    const std::string mostly_nan = fits("holes.fits", [](fitsfile *f, int &s) {
+        long sizes[2] = {300, 200};
+        fits_create_img(f, FLOAT_IMG, 2, sizes, &s);
+        double exposure = 60, gain = 1;
+        fits_update_key(f, TDOUBLE, "EXPTIME", &exposure, nullptr, &s);
+        fits_update_key(f, TDOUBLE, "GAIN", &gain, nullptr, &s);
+        std::mt19937 random(5);
+        std::normal_distribution<float> noise(600, 10);
+        std::vector<float> pixels(60000);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = i % 3 == 0 ? noise(random) : NAN;
+        long first[2] = {1, 1};
+        fits_write_pix(f, TFLOAT, first, 60000, pixels.data(), &s);
+    });
     const std::string overscan_outside = frame("outside.fits");
     {
         fitsfile *f = nullptr;
@@ -184,6 +199,7 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
         {one_axis, "1-axis image"},
         {four_axes, "4-axis image"},
         {flat, "a frame of one value"},
+        {mostly_nan, "no 64-pixel mesh has half its pixels with a value"},
         {overscan_outside, "BIASSEC is outside the image"},
         {file("pipe.fits"), "not a regular file"},
         {file("folder.fits"), "a directory, not a file"},
