@@ -2,8 +2,9 @@
 """make bench-measure: maglim-plan --measure on a full-frame CMOS frame,
 6248 x 4176 16-bit pixels, made by tests/measure/make_frame: the time of
 one frame on one thread against Debian's source-extractor's on the same
-frame (its background and its catalogue), then 100 frames on the
-machine's threads (links to the generated frames), with the peak
+frame (its background and its catalogue), for a frame of a star every
+10000 pixels and a crowded one (a star every 1000), then 100 frames on
+the machine's threads (links to the generated frames), with the peak
 resident memory of each run.
 
 Usage: bench/measure.py BUILD_DIR
@@ -44,26 +45,33 @@ def main():
             subprocess.run([make_frame, path, "6248", "4176", str(seed)],
                            check=True)
             frames.append(path)
+        crowded = os.path.join(work, "crowded.fits")
+        subprocess.run([make_frame, crowded, "6248", "4176", "9", "1000"],
+                       check=True)
         one = dict(os.environ, MAGLIM_PLAN_THREADS="1")
-        runs = [timed([plan, "--measure", "--csv", frames[0]], one)
-                for _ in range(3)]
-        seconds = statistics.median(r[0] for r in runs)
-        memory = max(r[1] for r in runs)
         parameters = os.path.join(work, "one.param")
         with open(parameters, "w") as file:
             file.write("NUMBER\nFLUX_RADIUS\n")
-        sex = [timed(["source-extractor", frames[0], "-CATALOG_TYPE", "NONE",
-                      "-PARAMETERS_NAME", parameters, "-NTHREADS", "1",
-                      "-FILTER_NAME", "/usr/share/source-extractor/default.conv",
-                      "-VERBOSE_TYPE", "QUIET"], cwd=work)
-               for _ in range(3)]
-        sex_seconds = statistics.median(r[0] for r in sex)
         frame_mib = 6248 * 4176 * 2 / 2**20
-        print("One 6248 x 4176 16-bit frame on one thread: %.2f s (goal 1 s),"
-              " peak RSS %d MiB (the frame is %.0f MiB);" % (
-                  seconds, memory // 1024, frame_mib))
-        print("source-extractor on the same frame: %.2f s; maglim-plan takes"
-              " %.2f times its time." % (sex_seconds, seconds / sex_seconds))
+        for name, frame in [("frame", frames[0]), ("crowded frame", crowded)]:
+            runs = [timed([plan, "--measure", "--csv", frame], one)
+                    for _ in range(3)]
+            sex = [timed(["source-extractor", frame, "-CATALOG_TYPE", "NONE",
+                          "-PARAMETERS_NAME", parameters, "-NTHREADS", "1",
+                          "-FILTER_NAME",
+                          "/usr/share/source-extractor/default.conv",
+                          "-VERBOSE_TYPE", "QUIET"], cwd=work)
+                   for _ in range(3)]
+            seconds = statistics.median(r[0] for r in runs)
+            sex_seconds = statistics.median(r[0] for r in sex)
+            print("One 6248 x 4176 16-bit %s on one thread: %.2f s (goal 1 s),"
+                  " peak RSS %d MiB (the frame is %.0f MiB); source-extractor"
+                  " %.2f s, %d MiB: maglim-plan takes %.2f times its time." % (
+                      name, seconds, max(r[1] for r in runs) // 1024,
+                      frame_mib, sex_seconds, max(r[1] for r in sex) // 1024,
+                      seconds / sex_seconds))
+            if frame == frames[0]:
+                one_seconds = seconds
         links = []
         for i in range(100):
             link = os.path.join(work, "link%03d.fits" % i)
@@ -73,8 +81,8 @@ def main():
         many, many_memory = timed([plan, "--measure", "--csv"] + links)
         print("100 frames on %d threads: %.2f s, %.2f frames a second"
               " (%.2f times one thread's rate), peak RSS %d MiB." % (
-                  min(threads, 4), many, 100 / many,
-                  (100 / many) / (1 / seconds), many_memory // 1024))
+                  threads, many, 100 / many,
+                  (100 / many) / (1 / one_seconds), many_memory // 1024))
 
 
 main()

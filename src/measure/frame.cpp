@@ -9,6 +9,13 @@
 #include <tuple>
 
 #include <fitsio.h>
+#include <libintl.h>
+
+#include "formatted.h"
+
+// The faults in the user's language, from the program's catalogue
+// (gettext's text domain), else as written.
+#define _(text) gettext(text)
 
 namespace {
 
@@ -60,7 +67,7 @@ bool find_image(fitsfile *file, int &bitpix, int &axes, long sizes[4],
         if (axes > 0)
             return true;
     }
-    fault = "no image in it (NAXIS 0 and no image extension)";
+    fault = _("no image in it (NAXIS 0 and no image extension)");
     return false;
 }
 
@@ -85,15 +92,16 @@ bool read_frame(const std::string &path, frame &image, std::string &fault)
         return false;
     }
     if (!S_ISREG(file_stat.st_mode)) {
-        fault = S_ISDIR(file_stat.st_mode) ? "a directory, not a file"
-                                           : "not a regular file";
+        fault = S_ISDIR(file_stat.st_mode) ? _("a directory, not a file")
+                                           : _("not a regular file");
         return false;
     }
     fitsfile *file = nullptr;
     int status = 0;
     // The name as it stands: no extended syntax ("x.fits[1]" is a file).
     if (fits_open_diskfile(&file, path.c_str(), READONLY, &status) != 0) {
-        fault = "not a FITS file (" + fits_reason(status) + ")";
+        fault = formatted(_("not a FITS file (%s)"),
+                          fits_reason(status).c_str());
         if (file != nullptr) {
             int ignored = 0;
             fits_close_file(file, &ignored);
@@ -104,10 +112,11 @@ bool read_frame(const std::string &path, frame &image, std::string &fault)
     long sizes[4] = {1, 1, 1, 1};
     bool read = find_image(file, bitpix, axes, sizes, fault);
     if (read && !(axes == 2 || (axes == 3 && sizes[2] == 3))) {
-        fault = axes == 3 ? "a 3-axis image whose third axis is not 3 (RGB)"
-                          : std::to_string(axes) +
-                                "-axis image: give a 2-axis frame or an RGB "
-                                "cube";
+        fault = axes == 3
+                    ? _("a 3-axis image whose third axis is not 3 (RGB)")
+                    : formatted(_("%d-axis image: give a 2-axis frame or an "
+                                  "RGB cube"),
+                                axes);
         read = false;
     }
     if (read) {
@@ -123,8 +132,8 @@ bool read_frame(const std::string &path, frame &image, std::string &fault)
         int any_null = 0;
         if (fits_read_pix(file, TFLOAT, first, count, &null_value,
                           image.pixels.data(), &any_null, &status) != 0) {
-            fault = "truncated or unreadable pixels (" + fits_reason(status) +
-                    ")";
+            fault = formatted(_("truncated or unreadable pixels (%s)"),
+                              fits_reason(status).c_str());
             read = false;
         }
     }
@@ -151,11 +160,13 @@ bool read_frame(const std::string &path, frame &image, std::string &fault)
         image.has_trimsec =
             !trimsec.empty() && parse_section(trimsec, image.trimsec);
         if (!biassec.empty() && !image.has_biassec) {
-            fault = "BIASSEC '" + biassec + "' is not [x1:x2,y1:y2]";
+            fault = formatted(_("%s '%s' is not [x1:x2,y1:y2]"), "BIASSEC",
+                              biassec.c_str());
             read = false;
         }
         if (!trimsec.empty() && !image.has_trimsec) {
-            fault = "TRIMSEC '" + trimsec + "' is not [x1:x2,y1:y2]";
+            fault = formatted(_("%s '%s' is not [x1:x2,y1:y2]"), "TRIMSEC",
+                              trimsec.c_str());
             read = false;
         }
         for (const auto &[has, section, name] :
@@ -163,7 +174,7 @@ bool read_frame(const std::string &path, frame &image, std::string &fault)
               std::tuple{image.has_trimsec, image.trimsec, "TRIMSEC"}})
             if (read && has &&
                 (section.x2 > image.width || section.y2 > image.height)) {
-                fault = std::string(name) + " is outside the image";
+                fault = formatted(_("%s is outside the image"), name);
                 read = false;
             }
         if (bitpix > 0) {

@@ -5,9 +5,17 @@
 #include <cstring>
 #include <memory>
 
+#include <libintl.h>
+
 extern "C" {
 #include <sep.h>
 }
+
+#include "formatted.h"
+
+// The notes and faults in the user's language, from the program's
+// catalogue (gettext's text domain), else as written.
+#define _(text) gettext(text)
 
 namespace {
 
@@ -212,7 +220,7 @@ bool extract(const plane_data &plane, double threshold, bool deblend,
                                    1.0, &objects);
     found.reset(objects);
     if (status != 0) {
-        fault = "source extraction: " + sep_reason(status);
+        fault = formatted(_("source extraction: %s"), sep_reason(status).c_str());
         return false;
     }
     return true;
@@ -265,7 +273,7 @@ bool mask_sources(plane_data &plane, long bin, std::string &fault)
                                       mesh_filter, 0.0, &found_bkg);
     background bkg(found_bkg);
     if (status != 0) {
-        fault = "background: " + sep_reason(status);
+        fault = formatted(_("background: %s"), sep_reason(status).c_str());
         return false;
     }
     sep_bkg_subarray(bkg.get(), bins.data.data(), SEP_TFLOAT);
@@ -454,18 +462,20 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
     const double exposure_s =
         std::isnan(inputs.exposure_s) ? image.exposure_s : inputs.exposure_s;
     if (std::isnan(exposure_s)) {
-        fault = "no EXPTIME or EXPOSURE in the header, and no --exposure";
+        fault = _("no EXPTIME or EXPOSURE in the header, and no --exposure");
         return false;
     }
     if (!(exposure_s > 0)) {
-        fault = "an exposure of " + std::to_string(exposure_s) +
-                " s: give a positive one (--exposure)";
+        fault = formatted(_("an exposure of %g s: give a positive one "
+                            "(--exposure)"),
+                          exposure_s);
         return false;
     }
     const double gain = std::isnan(inputs.gain) ? image.gain : inputs.gain;
     if (!std::isnan(gain) && !(gain > 0)) {
-        fault = "a gain of " + std::to_string(gain) +
-                " e-/ADU: give a positive one (--gain)";
+        fault = formatted(_("a gain of %g e-/ADU: give a positive one "
+                            "(--gain)"),
+                          gain);
         return false;
     }
     // Bayer frames as 2x2 superpixels, each the sum of an R, two G and a B.
@@ -482,7 +492,8 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
         m.exposure_s = exposure_s;
         m.gain = gain;
         if (superpixels)
-            m.notes.push_back("Bayer " + image.bayer + ": 2x2 superpixels");
+            m.notes.push_back(
+                formatted(_("Bayer %s: 2x2 superpixels"), image.bayer.c_str()));
         // Before the plane may take the frame's pixels.
         const double overscan_adu =
             image.has_biassec ? overscan_median(image, p) : NAN;
@@ -491,9 +502,9 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
             std::vector<float>().swap(image.pixels);  // no longer needed
         m.nan_pixels = plane.nan_pixels;
         if (plane.nan_pixels > 0)
-            m.notes.push_back(std::to_string(static_cast<long long>(
-                                  plane.nan_pixels)) +
-                              " NaN pixels skipped");
+            m.notes.push_back(formatted(
+                _("%lld NaN pixels skipped"),
+                static_cast<long long>(plane.nan_pixels)));
         float low = INFINITY, high = -INFINITY;
         for (std::size_t i = 0; i < plane.data.size(); ++i)
             if (plane.mask[i] != no_value) {
@@ -501,8 +512,8 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
                 high = std::max(high, plane.data[i]);
             }
         if (!(low < high)) {
-            fault = low == high ? "a frame of one value: no sky to measure"
-                                : "no pixel with a value";
+            fault = low == high ? _("a frame of one value: no sky to measure")
+                                : _("no pixel with a value");
             return false;
         }
         // The background with the sources masked: a first pass finds them
@@ -518,10 +529,10 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
                           crowded) ||
             !has_sky_mesh(plane, 0)) {
             sep.maskthresh = source_pixel;
-            m.notes.push_back("sources everywhere: background unmasked");
+            m.notes.push_back(_("sources everywhere: background unmasked"));
         }
         if (!has_sky_mesh(plane, source_pixel)) {
-            fault = "no 64-pixel mesh has half its pixels with a value";
+            fault = _("no 64-pixel mesh has half its pixels with a value");
             return false;
         }
         sep_bkg *sky_bkg = nullptr;
@@ -529,7 +540,7 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
                                 mesh_filter, 0.0, &sky_bkg);
         background sky(sky_bkg);
         if (status != 0) {
-            fault = "background: " + sep_reason(status);
+            fault = formatted(_("background: %s"), sep_reason(status).c_str());
             return false;
         }
         const double level_adu = sep_bkg_global(sky.get());
@@ -546,7 +557,7 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
         bias_adu *= native_per_plane;
         m.bias_adu = bias_adu / native_per_plane;
         if (std::isnan(bias_adu)) {
-            m.notes.push_back("bias unknown: the sky in ADU with its bias");
+            m.notes.push_back(_("bias unknown: the sky in ADU with its bias"));
             m.sky_adu = level_adu / native_per_plane;
         } else {
             m.sky_adu = (level_adu - bias_adu) / native_per_plane;
@@ -568,17 +579,17 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
                 if (!std::isnan(image.read_noise_e))
                     m.read_noise_e = image.read_noise_e;
                 else if (sep.maskthresh != 0)
-                    m.notes.push_back("read noise unknown: the sources' light "
-                                      "is in the noise");
+                    m.notes.push_back(_("read noise unknown: the sources' "
+                                        "light is in the noise"));
                 else if (read_variance >
                          0.1 * m.background_rms_e * m.background_rms_e)
                     m.read_noise_e = std::sqrt(read_variance);
                 else
-                    m.notes.push_back("read noise unknown: the sky's noise "
-                                      "hides it");
+                    m.notes.push_back(
+                        _("read noise unknown: the sky's noise hides it"));
             }
         } else {
-            m.notes.push_back("no gain: the sky in ADU");
+            m.notes.push_back(_("no gain: the sky in ADU"));
         }
         if (m.sky_e_per_s_pixel > 0 && inputs.zero_point > 0 &&
             inputs.aperture_cm > 0 && pixel_arcsec > 0)
@@ -618,18 +629,18 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
                                kept_stars)
                   : std::vector<double>();
         if (!found)
-            m.notes.push_back("no stars: " + no_stars);
+            m.notes.push_back(formatted(_("no stars: %s"), no_stars.c_str()));
         m.stars = static_cast<double>(fwhms.size());
         if (kept_stars > most_measured_stars)
-            m.notes.push_back("FWHM of an even sample of " +
-                              std::to_string(most_measured_stars) + " of " +
-                              std::to_string(kept_stars) + " stars");
+            m.notes.push_back(formatted(_("FWHM of an even sample of %zu of "
+                                          "%zu stars"),
+                                        most_measured_stars, kept_stars));
         if (fwhms.size() >= static_cast<std::size_t>(least_stars)) {
             m.fwhm_pixels = median_of(fwhms) * linear_per_plane;
             if (pixel_arcsec > 0)
                 m.fwhm_arcsec = m.fwhm_pixels * pixel_arcsec;
         } else if (found) {
-            m.notes.push_back("fewer than 3 stars: no FWHM");
+            m.notes.push_back(_("fewer than 3 stars: no FWHM"));
         }
         measures.push_back(m);
     }

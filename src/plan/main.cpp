@@ -28,6 +28,9 @@ constexpr const char *program_name = "maglim-plan";
 constexpr int usage_status = 2;
 // More threads than this share the writing thread's stream for little.
 constexpr unsigned most_threads = 4;
+// Frames are measured one a processor, as many as MAGLIM_PLAN_THREADS
+// allows.
+constexpr unsigned most_measuring_threads = 64;
 
 [[noreturn]] void usage_error(const std::string &message)
 {
@@ -69,9 +72,11 @@ int close_stdout(int lost_error = 0)
     return EXIT_SUCCESS;
 }
 
-// The threads that make a large sweep's rows: MAGLIM_PLAN_THREADS (1 to
-// 64) when set, else the processors, 4 at most.
-unsigned thread_count()
+// The threads that make a large sweep's rows, or measure frames:
+// MAGLIM_PLAN_THREADS (1 to 64) when set, else the processors, most at
+// most (a frame is measured apart from the others, a sweep's rows share
+// one writing thread).
+unsigned thread_count(unsigned most = most_threads)
 {
     const char *asked = std::getenv("MAGLIM_PLAN_THREADS");
     if (asked != nullptr && *asked != '\0') {
@@ -80,7 +85,7 @@ unsigned thread_count()
         if (*end == '\0' && count >= 1 && count <= 64)
             return static_cast<unsigned>(count);
     }
-    return std::min(std::thread::hardware_concurrency(), most_threads);
+    return std::max(1u, std::min(std::thread::hardware_concurrency(), most));
 }
 
 // Every plan as a row on standard output (unless the plot takes it), and
@@ -193,7 +198,8 @@ int measure_command(const plan_request &request)
     std::vector<frame_measure> rows;
     bool faults = false;
     for (const measured_frame &frame :
-         measure_frames(request.frames, inputs_of(request), thread_count())) {
+         measure_frames(request.frames, inputs_of(request),
+                        thread_count(most_measuring_threads))) {
         rows.insert(rows.end(), frame.rows.begin(), frame.rows.end());
         if (!frame.fault.empty())
             std::fprintf(stderr, _("%s: %s\n"), program_name,
@@ -227,7 +233,7 @@ bool take_measures(plan_request &request, std::string &message)
     if (!(inputs.zero_point > 0))
         inputs.zero_point = maglim_terms.zero_point_rate;
     const std::vector<measured_frame> measured =
-        measure_frames(paths, inputs, thread_count());
+        measure_frames(paths, inputs, thread_count(most_measuring_threads));
     for (const measured_frame &frame : measured)
         if (!frame.fault.empty()) {
             message = frame.fault;

@@ -67,7 +67,7 @@ std::string notes_of(const frame_measure &row)
 {
     std::string notes;
     for (const std::string &note : row.notes)
-        notes += (notes.empty() ? "" : "; ") + note;
+        notes += (notes.empty() ? "" : semicolon()) + note;
     return notes;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "formatted.h"
+
 #define _(text) gettext(text)
 // Marks a text for the catalogue where it cannot be translated yet (a
 // table's row); translated() does it where it is used.
@@ -49,7 +51,5 @@ std::string printable(std::string_view text);
 const char *colon();
 const char *semicolon();
 
-// printf's output as a string, for messages whose words a translation may
-// reorder around their values.
-std::string formatted(const char *format, ...)
-    __attribute__((format(printf, 1, 2)));
+// formatted(): printf's output as a string, for messages whose words a
+// translation may reorder around their values.

@@ -135,6 +135,14 @@ grep -qF "courant d&apos;obscurité 0.2 e-/s" "$stage/dark.svg" ||
     grep -qF "courant d'obscurité 0.2 e-/s" "$stage/dark.svg" ||
     fail "the French key of the dark current"
 
+# A frame's notes and a file's fault: French where French is asked for.
+$emulator "$build_dir/tests/make_frame" "$stage/frame.fits" 300 200 1
+printf 'SIMPLE? no\n' >"$stage/text.fits"
+run "$french" measure_fr --measure "$stage/frame.fits" "$stage/text.fits"
+holds measure_fr.out "bruit de lecture inconnu : le bruit du ciel le cache"
+holds measure_fr.err "text.fits : pas un fichier FITS ("
+[ "$(cat "$stage/measure_fr.status")" = 1 ] || fail "French measure status"
+
 # Completion reads the program's help and list in any language (it runs
 # the program itself: natively only).
 if [ -z "$emulator" ]; then
