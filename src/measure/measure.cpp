@@ -27,6 +27,7 @@ const float detection_kernel[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
 // Sources above 2 sigma are masked for the background; stars are found
 // above 5 sigma.
 constexpr double mask_sigmas = 2;
+constexpr double star_sigmas = 5;
 // The sources to mask are found on bins of 4 x 4 of the frame's pixels
 // (2 x 2 superpixels): a sixteenth of the work, at four times the signal
 // to noise of a pixel.
@@ -39,7 +40,6 @@ constexpr double mask_radii = 2;
 // FWHM is the median of an even sample of its stars.
 constexpr long star_bin_pixels = 2;
 constexpr std::size_t most_measured_stars = 1000;
-constexpr double star_sigmas = 5;
 // The mask's values: a pixel without a value (NaN, the overscan), left out
 // of everything, and a source's, left out of the background alone (SEP
 // masks a pixel whose mask is above the threshold).
