@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <tuple>
 
 #include <fitsio.h>
@@ -126,12 +127,37 @@ bool read_frame(const std::string &path, frame &image, std::string &fault)
         image.bitpix = bitpix;
         const long long count = static_cast<long long>(image.width) *
                                 image.height * image.planes;
-        image.pixels.resize(static_cast<std::size_t>(count));
-        long first[3] = {1, 1, 1};
         float null_value = std::numeric_limits<float>::quiet_NaN();
         int any_null = 0;
-        if (fits_read_pix(file, TFLOAT, first, count, &null_value,
-                          image.pixels.data(), &any_null, &status) != 0) {
+        // SEP counts a plane's pixels in an int. A header may claim more
+        // pixels than the file holds: its last one is read before room is
+        // made for them all.
+        long last[3] = {image.width, image.height, image.planes};
+        float last_pixel = 0;
+        if (static_cast<long long>(image.width) * image.height >
+            std::numeric_limits<int>::max()) {
+            fault = formatted(_("%ld x %ld pixels: too large to measure"),
+                              image.width, image.height);
+            read = false;
+        } else if (fits_read_pix(file, TFLOAT, last, 1, &null_value,
+                                 &last_pixel, &any_null, &status) != 0) {
+            fault = formatted(_("truncated or unreadable pixels (%s)"),
+                              fits_reason(status).c_str());
+            read = false;
+        } else {
+            try {
+                image.pixels.resize(static_cast<std::size_t>(count));
+            } catch (const std::bad_alloc &) {
+                fault = formatted(_("%ld x %ld pixels: more than this "
+                                    "machine's memory holds"),
+                                  image.width, image.height);
+                read = false;
+            }
+        }
+        long first[3] = {1, 1, 1};
+        if (read && fits_read_pix(file, TFLOAT, first, count, &null_value,
+                                  image.pixels.data(), &any_null,
+                                  &status) != 0) {
             fault = formatted(_("truncated or unreadable pixels (%s)"),
                               fits_reason(status).c_str());
             read = false;

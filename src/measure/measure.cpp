@@ -32,6 +32,9 @@ constexpr double star_sigmas = 5;
 // (2 x 2 superpixels): a sixteenth of the work, at four times the signal
 // to noise of a pixel.
 constexpr long mask_bin_pixels = 4;
+// A frame measured has a few such bins on each side, of its superpixels
+// too.
+constexpr long least_side_pixels = 16;
 // The disc masked around a source, in its radii (the bins' a, as pixels):
 // wider discs leave a crowded field's meshes too few pixels.
 constexpr double mask_radii = 2;
@@ -480,6 +483,16 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
     }
     // Bayer frames as 2x2 superpixels, each the sum of an R, two G and a B.
     const bool superpixels = !image.bayer.empty() && image.planes == 1;
+    const frame_section kept = measured_section(image);
+    const long kept_width = kept.x2 - kept.x1 + 1,
+               kept_height = kept.y2 - kept.y1 + 1;
+    if (kept_width < least_side_pixels || kept_height < least_side_pixels) {
+        fault = formatted(_("%ld x %ld pixels: too small to measure (%ld x "
+                            "%ld at least)"),
+                          kept_width, kept_height, least_side_pixels,
+                          least_side_pixels);
+        return false;
+    }
     const double native_per_plane = superpixels ? 4 : 1;
     const double linear_per_plane = superpixels ? 2 : 1;
     double pixel_arcsec = inputs.pixel_arcsec;

@@ -247,7 +247,12 @@ TEST_F(Measure, FramesThatCannotBeMeasured)
     bad_gain.gain = -1;
     measure_inputs zero_exposure;
     zero_exposure.exposure_s = 0;
+    synthetic_sky narrow;
+    narrow.width = 3;
+    narrow.height = 100;
+    narrow.stars = 0;
     const refusal refusals[] = {
+        {narrow, {}, "3 x 100 pixels: too small to measure (16 x 16"},
         {no_exposure, {}, "no EXPTIME or EXPOSURE"},
         {synthetic_sky{}, bad_gain, "a gain of"},
         {synthetic_sky{}, zero_exposure, "an exposure of"},

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -189,6 +190,25 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
         fits_close_file(f, &s);
         ASSERT_EQ(s, 0);
     }
+    // Headers alone, of 80-character cards, that claim pixels: more than
+    // SEP can count, and more than the file holds.
+    const auto claim = [this](const std::string &name, const char *width,
+                              const char *height) {
+        std::string header;
+        for (const std::string &card :
+             {std::string("SIMPLE  =                    T"),
+              std::string("BITPIX  =                   16"),
+              std::string("NAXIS   =                    2"),
+              "NAXIS1  = " + std::string(20 - std::strlen(width), ' ') + width,
+              "NAXIS2  = " + std::string(20 - std::strlen(height), ' ') + height,
+              std::string("EXPTIME =                   60"), std::string("END")})
+            header += card + std::string(80 - card.size(), ' ');
+        header.resize(2880, ' ');
+        write(name, header + std::string(2880, '\0'));
+        return file(name);
+    };
+    const std::string huge = claim("huge.fits", "60000", "60000");
+    const std::string claimed = claim("claimed.fits", "20000", "20000");
     ASSERT_EQ(mkfifo(file("pipe.fits").c_str(), 0600), 0);
     ASSERT_EQ(mkdir(file("folder.fits").c_str(), 0700), 0);
     const std::vector<std::pair<std::string, std::string>> faults = {
@@ -201,6 +221,8 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
         {flat, "a frame of one value"},
         {mostly_nan, "no 64-pixel mesh has half its pixels with a value"},
         {overscan_outside, "BIASSEC is outside the image"},
+        {huge, "60000 x 60000 pixels: too large to measure"},
+        {claimed, "truncated or unreadable pixels"},
         {file("pipe.fits"), "not a regular file"},
         {file("folder.fits"), "a directory, not a file"},
         {file("missing.fits"), "No such file or directory"},
