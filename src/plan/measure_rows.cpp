@@ -63,11 +63,13 @@ std::string cell(double value, int decimals)
     return text;
 }
 
+// The row's notes, joined; a header's text in them (a BAYERPAT) shown,
+// never handed to the terminal.
 std::string notes_of(const frame_measure &row)
 {
     std::string notes;
     for (const std::string &note : row.notes)
-        notes += (notes.empty() ? "" : semicolon()) + note;
+        notes += (notes.empty() ? "" : semicolon()) + printable(note);
     return notes;
 }
 
@@ -124,7 +126,9 @@ std::vector<measured_frame> measure_frames(const std::vector<std::string> &paths
             std::string fault;
             if (!read_frame(paths[i], image, fault) ||
                 !measure_frame(image, inputs, measured[i].rows, fault))
-                measured[i].fault = printable(paths[i]) + colon() + fault;
+                // The fault may quote the header (a BIASSEC).
+                measured[i].fault =
+                    printable(paths[i]) + colon() + printable(fault);
         }
     };
     std::vector<std::thread> pool;

@@ -252,6 +252,43 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
             << lines[i];
 }
 
+TEST_F(PlanMeasure, HeaderTextIsShownNotObeyed)
+{
+    // Header values patched to hold a colour and a window title: a note
+    // quotes BAYERPAT, a fault BIASSEC.
+    const auto patch = [this](const std::string &path, const std::string &from,
+                              const std::string &to) {
+        ASSERT_EQ(from.size(), to.size());
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, from.size(), to);
+        write(path.substr(path.rfind('/') + 1), bytes);
+    };
+    synthetic_sky bayer;
+    bayer.bayer = "RGGB@@@@";
+    const std::string noted = frame("noted.fits", bayer);
+    const std::string faulty = frame("faulty.fits");
+    patch(noted, "RGGB@@@@", "RG\x1b[31mG");
+    patch(faulty, "[601:620,1:400]", "[\x1b]0;titles\a:1]");
+    for (const Arguments &arguments :
+         {Arguments{"--measure", noted, faulty},
+          Arguments{"--measure", "--csv", noted, faulty}}) {
+        const ChildResult result = run_plan(arguments);
+        EXPECT_TRUE(result.exited_with(1)) << result.errors;
+        for (const std::string &text : {result.output, result.errors}) {
+            EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+            EXPECT_EQ(text.find('\a'), std::string::npos) << text;
+        }
+        EXPECT_NE(result.output.find("Bayer RG\\x1b[31mG"), std::string::npos)
+            << result.output;
+        EXPECT_NE(result.errors.find("BIASSEC '[\\x1b]0;titles\\x07:1]'"),
+                  std::string::npos)
+            << result.errors;
+    }
+}
+
 TEST_F(PlanMeasure, NanPixelsAndAHugeHeader)
 {
     const std::string frame_path = fits("nan.fits", [](fitsfile *f, int &s) {
