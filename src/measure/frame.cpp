@@ -132,6 +132,11 @@ bool read_frame(const std::string &path, frame &image, std::string &fault)
         // SEP counts a plane's pixels in an int. A header may claim more
         // pixels than the file holds: its last one is read before room is
         // made for them all.
+        const auto unreadable = [&] {
+            fault = formatted(_("truncated or unreadable pixels (%s)"),
+                              fits_reason(status).c_str());
+            read = false;
+        };
         long last[3] = {image.width, image.height, image.planes};
         float last_pixel = 0;
         if (static_cast<long long>(image.width) * image.height >
@@ -141,9 +146,7 @@ bool read_frame(const std::string &path, frame &image, std::string &fault)
             read = false;
         } else if (fits_read_pix(file, TFLOAT, last, 1, &null_value,
                                  &last_pixel, &any_null, &status) != 0) {
-            fault = formatted(_("truncated or unreadable pixels (%s)"),
-                              fits_reason(status).c_str());
-            read = false;
+            unreadable();
         } else {
             try {
                 image.pixels.resize(static_cast<std::size_t>(count));
@@ -157,11 +160,8 @@ bool read_frame(const std::string &path, frame &image, std::string &fault)
         long first[3] = {1, 1, 1};
         if (read && fits_read_pix(file, TFLOAT, first, count, &null_value,
                                   image.pixels.data(), &any_null,
-                                  &status) != 0) {
-            fault = formatted(_("truncated or unreadable pixels (%s)"),
-                              fits_reason(status).c_str());
-            read = false;
-        }
+                                  &status) != 0)
+            unreadable();
     }
     if (read) {
         image.exposure_s = number_key(file, "EXPTIME",

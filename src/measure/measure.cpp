@@ -113,24 +113,16 @@ void mask_overscan(const frame &image, const frame_section &kept, long step,
 {
     if (!image.has_biassec)
         return;
-    // The plane's first and last index whose frame pixels, from
-    // first + step i to first + step i + step - 1, reach into low..high.
-    const auto floor_div = [step](long n) {
-        return n >= 0 ? n / step : -((-n + step - 1) / step);
-    };
-    const auto reach = [&](long first, long low, long high, long count,
-                           long &from, long &to) {
-        from = std::max(0L, -floor_div(-(low - first - step + 1)));
-        to = std::min(count - 1, floor_div(high - first));
-    };
-    long x_from = 0, x_to = 0, y_from = 0, y_to = 0;
-    reach(kept.x1, image.biassec.x1, image.biassec.x2, plane.width, x_from,
-          x_to);
-    reach(kept.y1, image.biassec.y1, image.biassec.y2, plane.height, y_from,
-          y_to);
-    for (long y = y_from; y <= y_to; ++y)
-        for (long x = x_from; x <= x_to; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y * plane.width + x);
+    // The overscan's frame pixels that the plane holds, 1-based.
+    const long x1 = std::max(image.biassec.x1, kept.x1),
+               x2 = std::min(image.biassec.x2, kept.x1 + step * plane.width - 1),
+               y1 = std::max(image.biassec.y1, kept.y1),
+               y2 = std::min(image.biassec.y2,
+                             kept.y1 + step * plane.height - 1);
+    for (long y = y1; y <= y2; ++y)
+        for (long x = x1; x <= x2; ++x) {
+            const std::size_t i = static_cast<std::size_t>(
+                (y - kept.y1) / step * plane.width + (x - kept.x1) / step);
             if (plane.mask[i] != no_value) {
                 plane.mask[i] = no_value;
                 plane.data[i] = 0;
@@ -262,6 +254,28 @@ plane_data bins_of(const plane_data &plane, long bin)
     return bins;
 }
 
+// Where a place on bin x bin bins (SEP's, 0 at a bin's centre) is in the
+// plane's pixels.
+double plane_place(double bins_place, long bin)
+{
+    return bin * bins_place + (bin - 1) / 2.0;
+}
+
+// visit(x, y) for each of the plane's pixels in the bins of source i of
+// sources, found on bin x bin bins bins_width wide.
+template <class Visit>
+void for_each_pixel_of(const sep_catalog &sources, int i, long bin,
+                       long bins_width, Visit visit)
+{
+    for (int k = 0; k < sources.npix[i]; ++k) {
+        const long bx = sources.pix[i][k] % bins_width,
+                   by = sources.pix[i][k] / bins_width;
+        for (long dy = 0; dy < bin; ++dy)
+            for (long dx = 0; dx < bin; ++dx)
+                visit(bin * bx + dx, bin * by + dy);
+    }
+}
+
 // Marks the sources of plane in its mask (source_pixel), found on bin x
 // bin bins of it: each source's pixels, and a disc of mask_radii of its
 // radii around its centre for its wings below the threshold.
@@ -294,19 +308,12 @@ bool mask_sources(plane_data &plane, long bin, std::string &fault)
             m = source_pixel;
     };
     for (int i = 0; i < sources->nobj; ++i) {
-        for (int k = 0; k < sources->npix[i]; ++k) {
-            const long bx = sources->pix[i][k] % bins.width,
-                       by = sources->pix[i][k] / bins.width;
-            for (long dy = 0; dy < bin; ++dy)
-                for (long dx = 0; dx < bin; ++dx)
-                    mark(bin * bx + dx, bin * by + dy);
-        }
-        // In the plane's pixels: a bin's centre is at bin x + (bin - 1) / 2,
-        // and its radius bin a; 4 pixels more for the wings of the sharpest.
+        for_each_pixel_of(*sources, i, bin, bins.width, mark);
+        // In the plane's pixels, its radius is bin a; 4 pixels more for the
+        // wings of the sharpest.
         const double r = mask_radii * bin * sources->a[i] + 4;
-        const double centre = (bin - 1) / 2.0;
-        const double x0 = bin * sources->x[i] + centre,
-                     y0 = bin * sources->y[i] + centre;
+        const double x0 = plane_place(sources->x[i], bin),
+                     y0 = plane_place(sources->y[i], bin);
         const long reach = static_cast<long>(std::ceil(r));
         const long xc = std::lround(x0), yc = std::lround(y0);
         for (long y = yc - reach; y <= yc + reach; ++y)
@@ -353,16 +360,14 @@ std::vector<double> star_fwhms(const plane_data &plane, long bin,
                                const sep_catalog &stars, double level_adu,
                                double saturation_adu, std::size_t &kept_stars)
 {
-    const long bins_width = plane.width / bin;
-    const double centre = (bin - 1) / 2.0;
     // The sources by their place in the plane, in rows.
     struct place {
         double x, y;
     };
     std::vector<place> places(static_cast<std::size_t>(stars.nobj));
     for (int i = 0; i < stars.nobj; ++i)
-        places[static_cast<std::size_t>(i)] = {bin * stars.x[i] + centre,
-                                               bin * stars.y[i] + centre};
+        places[static_cast<std::size_t>(i)] = {plane_place(stars.x[i], bin),
+                                               plane_place(stars.y[i], bin)};
     std::vector<place> by_row = places;
     std::sort(by_row.begin(), by_row.end(),
               [](const place &p, const place &q) { return p.y < q.y; });
@@ -386,15 +391,12 @@ std::vector<double> star_fwhms(const plane_data &plane, long bin,
             !(stars.flux[i] > 0))
             continue;
         float peak = -INFINITY;
-        for (int k = 0; k < stars.npix[i]; ++k) {
-            const long bx = stars.pix[i][k] % bins_width,
-                       by = stars.pix[i][k] / bins_width;
-            for (long dy = 0; dy < bin; ++dy)
-                for (long dx = 0; dx < bin; ++dx)
-                    peak = std::max(peak, plane.data[static_cast<std::size_t>(
-                                              (bin * by + dy) * plane.width +
-                                              bin * bx + dx)]);
-        }
+        for_each_pixel_of(stars, i, bin, plane.width / bin,
+                          [&](long x, long y) {
+                              peak = std::max(
+                                  peak, plane.data[static_cast<std::size_t>(
+                                            y * plane.width + x)]);
+                          });
         if (!(peak + level_adu < saturation_adu) ||
             peak / stars.flux[i] > most_peak_share ||
             crowded(places[static_cast<std::size_t>(i)],
