@@ -63,6 +63,16 @@ std::string cell(double value, int decimals)
     return text;
 }
 
+// The median over the rows of one measure.
+double median_over(const std::vector<frame_measure> &rows,
+                   double frame_measure::*member)
+{
+    std::vector<double> values;
+    for (const frame_measure &row : rows)
+        values.push_back(row.*member);
+    return median_of(values);
+}
+
 // The row's notes, joined; a header's text in them (a BAYERPAT) shown,
 // never handed to the terminal.
 std::string notes_of(const frame_measure &row)
@@ -189,34 +199,26 @@ void write_measures(std::FILE *out, const std::vector<frame_measure> &rows,
         line(printable(row.file), cells, notes_of(row));
     }
     // The medians over the rows.
+    if (rows.size() < 2)
+        return;
     std::vector<std::string> cells;
-    for (const measure_column &c : columns) {
-        std::vector<double> values;
-        for (const frame_measure &row : rows)
-            values.push_back(row.*c.value);
-        cells.push_back(cell(median_of(values), c.decimals < 0 ? 1 : c.decimals));
-    }
-    if (rows.size() > 1)
-        line(_("median"), cells, "");
+    for (const measure_column &c : columns)
+        cells.push_back(cell(median_over(rows, c.value),
+                             c.decimals < 0 ? 1 : c.decimals));
+    line(_("median"), cells, "");
 }
 
 std::string site_toml(const std::string &name,
                       const std::vector<frame_measure> &rows)
 {
-    const auto median = [&rows](double frame_measure::*member) {
-        std::vector<double> values;
-        for (const frame_measure &row : rows)
-            values.push_back(row.*member);
-        return median_of(values);
-    };
     std::string text = "[site." + name + "]\n";
-    const double fwhm = median(&frame_measure::fwhm_arcsec);
-    const double sky = median(&frame_measure::sky_mag_per_arcsec2);
+    const double fwhm = median_over(rows, &frame_measure::fwhm_arcsec);
+    const double sky = median_over(rows, &frame_measure::sky_mag_per_arcsec2);
     if (std::isfinite(fwhm))
         text += "fwhm = " + shortest(std::round(fwhm * 100) / 100) + "\n";
     if (std::isfinite(sky))
         text += "sky = " + shortest(std::round(sky * 100) / 100) + "\n";
-    const double read_noise = median(&frame_measure::read_noise_e);
+    const double read_noise = median_over(rows, &frame_measure::read_noise_e);
     if (std::isfinite(read_noise))
         text += "# the camera's read-noise = " +
                 shortest(std::round(read_noise * 100) / 100) + "\n";
