@@ -96,9 +96,13 @@ bool parallel_rows::next(std::string &text, std::string &fault)
     fault.swap(slot.fault);
     slot.ready = false;
     ++next_to_take_;
-    if (!fault.empty())
-        // No chunk after a fault is wanted.
+    if (!fault.empty()) {
+        // No chunk after a fault is wanted, and none is made: with the
+        // window of slots no longer held by the chunks taken, a thread
+        // could start a chunk into the slot that a slower one still fills.
         next_to_take_ = chunk_count_;
+        stop_ = true;
+    }
     lock.unlock();
     changed_.notify_all();
     return true;
