@@ -365,6 +365,11 @@ static_assert(sizeof quantities / sizeof quantities[0] == quantity_count);
 
 }  // namespace
 
+std::string dashed(quantity q)
+{
+    return std::string("--") + info_of(q).option;
+}
+
 const quantity_info &info_of(quantity q)
 {
     return quantities[static_cast<int>(q)];

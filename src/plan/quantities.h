@@ -100,6 +100,9 @@ struct quantity_info {
 
 const quantity_info &info_of(quantity q);
 
+// q's option with its dashes, as messages name it: "--aperture".
+std::string dashed(quantity q);
+
 // Reads an option's or an item's text of q by its rules: for --at, ISO
 // 8601 instants (a list); for --ra and --dec, also sexagesimal ones
 // ("13:29:52.7", "-05:23"). False with reason as parse_values.

@@ -1,0 +1,184 @@
+// A request's queries: what the options and the items named set, and
+// what the table's first line and the plot's title say of it.
+#include "request.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "translation.h"
+
+double plan_count(const plan_request &request)
+{
+    double plans = 1;
+    for (quantity q : request.order)
+        plans *= static_cast<double>(request[q].size());
+    return plans;
+}
+
+namespace {
+
+bool is_focal(quantity q)
+{
+    return q == quantity::focal_ratio || q == quantity::focal_length;
+}
+
+}  // namespace
+
+bool overridden(const plan_request &request, quantity q)
+{
+    const auto by_option = [&request](quantity option) {
+        return request.by_option[static_cast<int>(option)];
+    };
+    if (is_focal(q))
+        return by_option(quantity::focal_ratio) ||
+               by_option(quantity::focal_length);
+    return static_cast<int>(q) < option_quantity_count && by_option(q);
+}
+
+std::vector<std::string> overrides(const plan_request &request)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < option_quantity_count; ++i) {
+        if (!request.by_option[i])
+            continue;
+        const quantity option = static_cast<quantity>(i);
+        std::string items;
+        for (const auto &list : request.items)
+            for (const instrument *item : list)
+                for (const auto &[set, value] : item->values)
+                    if (set == option ||
+                        (is_focal(set) && is_focal(option))) {
+                        const std::string name =
+                            std::string(item_word(item->kind)) + " " +
+                            item->name;
+                        if (items.find(name) == std::string::npos)
+                            items += (items.empty() ? "" : ", ") + name;
+                    }
+        if (!items.empty())
+            // TRANSLATORS: an option, such as --read-noise, then the items
+            // whose value it replaces, such as "camera ccd".
+            texts.push_back(formatted(_("%s over %s"), dashed(option).c_str(),
+                                      items.c_str()));
+    }
+    return texts;
+}
+
+std::string named_value(const plan_request &request, quantity q,
+                        double value)
+{
+    if (is_item(q))
+        return std::string(translated(info_of(q).plot_name)) + " " +
+               (value < 0 ? std::string(_("none"))
+                          : request.items[static_cast<int>(kind_of(q))]
+                                         [static_cast<std::size_t>(value)]
+                                             ->name);
+    return value_text(q, value);
+}
+
+bool sky_placed(const plan_request &request)
+{
+    for (const quantity q :
+         {quantity::altitude, quantity::airmass, quantity::moon_phase,
+          quantity::moon_angle, quantity::time})
+        if (request.has(q))
+            return true;
+    return false;
+}
+
+bool bodies_computed(const plan_request &request)
+{
+    return request.has(quantity::time);
+}
+
+bool zero_point_derived(const plan_request &request)
+{
+    if (request.has(quantity::zero_point))
+        return false;
+    for (const quantity q : band_terms)
+        if (request.has(q))
+            return true;
+    return false;
+}
+
+bool band_varies(const plan_request &request)
+{
+    // The zero point, and the band's terms that it may follow from.
+    std::vector<quantity> band = {quantity::zero_point};
+    band.insert(band.end(), std::begin(band_terms), std::end(band_terms));
+    for (const quantity q : band)
+        if (request.by_option[static_cast<int>(q)] && request[q].size() > 1)
+            return true;
+    for (const auto &list : request.items)
+        for (const instrument *item : list)
+            for (const quantity q : band)
+                for (const instrument *other : list) {
+                    const double *a = item->value_of(q);
+                    const double *b = other->value_of(q);
+                    if (!overridden(request, q) &&
+                        ((a == nullptr) != (b == nullptr) ||
+                         (a != nullptr && *a != *b)))
+                        return true;
+                }
+    return false;
+}
+
+std::vector<std::string> terms_in_effect(const plan_request &request,
+                                         double first_zero_point)
+{
+    std::vector<std::string> terms;
+    if (sky_placed(request) && !request.has(quantity::extinction)) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", default_extinction_mag);
+        // TRANSLATORS: the extinction and its unit, where none is given.
+        terms.push_back(formatted(_("extinction %s %s (a low site's, in V)"),
+                                  number,
+                                  translated(info_of(quantity::extinction)
+                                                 .plot_unit)));
+    }
+    for (int i = 0; i < option_quantity_count; ++i) {
+        const quantity_info &info = info_of(static_cast<quantity>(i));
+        if (info.maglim_value == nullptr || request.given[i])
+            continue;
+        if (static_cast<quantity>(i) == quantity::zero_point &&
+            zero_point_derived(request)) {
+            std::vector<std::string> parts = {
+                request.has(quantity::wavelength) ||
+                        request.has(quantity::bandwidth)
+                    ? _("the filter's band")
+                    : _("the V band (545 nm, 88 nm wide)")};
+            for (const quantity q : {quantity::transmission, quantity::qe,
+                                     quantity::throughput})
+                if (request.has(q))
+                    parts.emplace_back(translated(info_of(q).plot_name));
+            std::string sources;
+            for (std::size_t p = 0; p < parts.size(); ++p)
+                sources += (p == 0                  ? ""
+                            : p + 1 == parts.size() ? _(" and ")
+                                                    : ", ") +
+                           parts[p];
+            if (band_varies(request)) {
+                // TRANSLATORS: %s is what the zero point follows from, such
+                // as "the V band (545 nm, 88 nm wide) and QE".
+                terms.push_back(formatted(_("zero point from %s (its column)"),
+                                          sources.c_str()));
+            } else {
+                char number[32];
+                std::snprintf(number, sizeof number, "%.6g", first_zero_point);
+                // TRANSLATORS: the zero point, its unit, then what it
+                // follows from.
+                terms.push_back(formatted(_("zero point %s %s from %s"),
+                                          number, translated(info.plot_unit),
+                                          sources.c_str()));
+            }
+            continue;
+        }
+        terms.push_back(formatted(
+            _("%s (maglim's)"),
+            (std::string(translated(info.plot_name)) + " " +
+             info.maglim_value +
+             (*info.plot_unit ? std::string(" ") + translated(info.plot_unit)
+                              : std::string()))
+                .c_str()));
+    }
+    return terms;
+}
