@@ -13,6 +13,7 @@ CROSS_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/cross.cmake \
 # i386 programs run natively; the others under qemu-user.
 CROSS_PACKAGES := crossbuild-essential-$(ARCH) libf2c2-dev:$(ARCH) \
   libtomlplusplus-dev:$(ARCH) liberfa-dev:$(ARCH) libcfitsio-dev:$(ARCH) \
+  zlib1g-dev:$(ARCH) \
   $(if $(filter i386,$(ARCH)),,qemu-user-static)
 # Debian's libsep0 is not multiarch: the other architecture's is unpacked
 # in the build folder rather than installed beside the native one, whose
@@ -36,7 +37,7 @@ JOBS        ?= $(shell nproc)
 # bash-completion and tmux for its completion at a real prompt), and what
 # `make check-warnings` adds.
 RUN_PACKAGES     := libf2c2-dev libtomlplusplus-dev liberfa-dev libcfitsio-dev \
-  libsep-dev gettext cmake g++
+  libsep-dev zlib1g-dev gettext cmake g++
 TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev dpkg-dev man-db groff-base \
   gnuplot-nox libxml2-utils locales bash-completion tmux python3-numpy python3-ephem \
   source-extractor

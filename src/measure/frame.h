@@ -4,12 +4,18 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 // An IRAF-style section, [x1:x2,y1:y2], 1-based and inclusive.
 struct frame_section {
     long x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};
+
+// A header key that the frame has but not as a number: its text.
+struct frame_key {
+    std::string name, text;
 };
 
 struct frame {
@@ -34,12 +40,20 @@ struct frame {
     frame_section biassec, trimsec;
     // The largest value the data type holds, in ADU (NaN for floats).
     double largest_adu = NAN;
+    // The number keys above that are there but not numbers (EXPTIME='abc').
+    std::vector<frame_key> unreadable_keys;
 };
+
+// What the machine's memory has free for new work, in bytes: MemAvailable
+// (SIZE_MAX when it cannot be told).
+std::size_t available_memory_bytes();
 
 // The file's first image into image. False with fault, a few words on
 // what is wrong with the file ("not a FITS file", "no image in it"),
-// when it cannot be read as one.
-bool read_frame(const std::string &path, frame &image, std::string &fault);
+// when it cannot be read as one. A gzipped file is expanded in memory up to
+// what its headers declare and at most most_bytes.
+bool read_frame(const std::string &path, frame &image, std::string &fault,
+                std::size_t most_bytes = available_memory_bytes());
 
 // "[x1:x2,y1:y2]" into section; false when text is not one.
 bool parse_section(const std::string &text, frame_section &section);

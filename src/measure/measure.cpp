@@ -43,9 +43,9 @@ constexpr double mask_radii = 2;
 // FWHM is the median of an even sample of its stars.
 constexpr long star_bin_pixels = 2;
 constexpr std::size_t most_measured_stars = 1000;
-// The mask's values: a pixel without a value (NaN, the overscan), left out
-// of everything, and a source's, left out of the background alone (SEP
-// masks a pixel whose mask is above the threshold).
+// The mask's values: a pixel without a value (NaN, Inf, the overscan),
+// left out of everything, and a source's, left out of the background alone
+// (SEP masks a pixel whose mask is above the threshold).
 constexpr unsigned char no_value = 2, source_pixel = 1;
 // A star: rounder than this, and a single pixel holds less of it (more
 // is a cosmic ray or a hot pixel).
@@ -89,13 +89,15 @@ sep_image image_of(const std::vector<float> &data,
 }
 
 // One plane, trimmed (and summed into superpixels for a Bayer frame), with
-// its mask: NaN pixels and the overscan.
+// its mask: the pixels without a value and the overscan.
 struct plane_data {
     long width, height;
     std::vector<float> data;
     std::vector<unsigned char> mask;
-    double nan_pixels = 0;
-    double masked_pixels = 0;  // NaN or overscan: no_value in the mask
+    // The frame's pixels without a value: NaN, BLANK (read as NaN) or
+    // infinite.
+    double pixels_without_value = 0;
+    double masked_pixels = 0;  // no value, or overscan: no_value in the mask
 };
 
 // The part of the frame measured: TRIMSEC, or the whole.
@@ -167,21 +169,21 @@ plane_data plane_of(frame &image, long plane, bool superpixels)
                                        row[image.width + 2 * x],
                                        row[image.width + 2 * x + 1]};
                 to[x] = four[0] + four[1] + four[2] + four[3];
-                if (std::isnan(to[x]))  // NaN in any of the four
+                if (!std::isfinite(to[x]))  // no value in any of the four
                     for (const float v : four)
-                        out.nan_pixels += std::isnan(v) ? 1 : 0;
+                        out.pixels_without_value += std::isfinite(v) ? 0 : 1;
             }
         }
     }
     out.mask.assign(count, 0);
     for (std::size_t i = 0; i < count; ++i)
-        if (std::isnan(out.data[i])) {
+        if (!std::isfinite(out.data[i])) {
             out.mask[i] = no_value;
             out.data[i] = 0;
             ++out.masked_pixels;
         }
     if (!superpixels)
-        out.nan_pixels = out.masked_pixels;
+        out.pixels_without_value = out.masked_pixels;
     mask_overscan(image, kept, step, out);
     return out;
 }
@@ -352,22 +354,19 @@ bool has_sky_mesh(const plane_data &plane, unsigned char threshold)
     return false;
 }
 
-// The kept stars' FWHM, pixels of the plane, of the sources found on
-// bin x bin bins of it (bins_of): each star's place, size and flux are
-// the bins', its peak the plane's highest pixel in it, and its FWHM the
-// plane's.
-std::vector<double> star_fwhms(const plane_data &plane, long bin,
-                               const sep_catalog &stars, double level_adu,
-                               double saturation_adu, std::size_t &kept_stars)
+// A source's place in the plane's pixels.
+struct place {
+    double x, y;
+};
+
+// The sources of stars (found on bin x bin bins of plane) that are
+// stars: round, whole, unsaturated at their highest pixel of the plane,
+// no single pixel holding most of them, and apart from the others.
+std::vector<int> kept_stars(const plane_data &plane, long bin,
+                            const sep_catalog &stars,
+                            const std::vector<place> &places,
+                            double level_adu, double saturation_adu)
 {
-    // The sources by their place in the plane, in rows.
-    struct place {
-        double x, y;
-    };
-    std::vector<place> places(static_cast<std::size_t>(stars.nobj));
-    for (int i = 0; i < stars.nobj; ++i)
-        places[static_cast<std::size_t>(i)] = {plane_place(stars.x[i], bin),
-                                               plane_place(stars.y[i], bin)};
     std::vector<place> by_row = places;
     std::sort(by_row.begin(), by_row.end(),
               [](const place &p, const place &q) { return p.y < q.y; });
@@ -404,14 +403,16 @@ std::vector<double> star_fwhms(const plane_data &plane, long bin,
             continue;
         kept.push_back(i);
     }
-    // A crowded frame's FWHM from an even sample of its stars.
-    kept_stars = kept.size();
-    if (kept.size() > most_measured_stars) {
-        std::vector<int> sample(most_measured_stars);
-        for (std::size_t k = 0; k < most_measured_stars; ++k)
-            sample[k] = kept[k * kept.size() / most_measured_stars];
-        kept.swap(sample);
-    }
+    return kept;
+}
+
+// The FWHM of each kept star that sep_flux_radius measures whole, pixels of
+// the plane.
+std::vector<double> fwhms_of(const plane_data &plane, long bin,
+                             const sep_catalog &stars,
+                             const std::vector<place> &places,
+                             const std::vector<int> &kept)
+{
     const sep_image image = image_of(plane.data, plane.mask, plane.width,
                                      plane.height);
     std::vector<double> fwhms;
@@ -432,12 +433,310 @@ std::vector<double> star_fwhms(const plane_data &plane, long bin,
         fwhms.push_back(std::sqrt(std::fmax(measured * measured - pixel_fwhm2,
                                             0.0)));
     }
+    return fwhms;
+}
+
+// The kept stars' FWHM, pixels of the plane, of the sources found on
+// bin x bin bins of it (bins_of): each star's place, size and flux are
+// the bins', its peak the plane's highest pixel in it, and its FWHM the
+// plane's.
+std::vector<double> star_fwhms(const plane_data &plane, long bin,
+                               const sep_catalog &stars, double level_adu,
+                               double saturation_adu, std::size_t &kept_count)
+{
+    std::vector<place> places(static_cast<std::size_t>(stars.nobj));
+    for (int i = 0; i < stars.nobj; ++i)
+        places[static_cast<std::size_t>(i)] = {plane_place(stars.x[i], bin),
+                                               plane_place(stars.y[i], bin)};
+    std::vector<int> kept =
+        kept_stars(plane, bin, stars, places, level_adu, saturation_adu);
+    // A crowded frame's FWHM from an even sample of its stars.
+    kept_count = kept.size();
+    if (kept.size() > most_measured_stars) {
+        std::vector<int> sample(most_measured_stars);
+        for (std::size_t k = 0; k < most_measured_stars; ++k)
+            sample[k] = kept[k * kept.size() / most_measured_stars];
+        kept.swap(sample);
+    }
+    std::vector<double> fwhms = fwhms_of(plane, bin, stars, places, kept);
     // Cosmic rays and hot pixels left are far sharper than the stars.
     const double median = median_of(fwhms);
     fwhms.erase(std::remove_if(fwhms.begin(), fwhms.end(),
                                [median](double f) { return f < 0.5 * median; }),
                 fwhms.end());
     return fwhms;
+}
+
+// What every plane of a frame shares.
+struct frame_context {
+    double exposure_s = NAN, gain = NAN, pixel_arcsec = NAN;
+    // Bayer frames as 2x2 superpixels, each the sum of an R, two G and a B.
+    bool superpixels = false;
+    double native_per_plane = 1, linear_per_plane = 1;
+};
+
+// The exposure, the gain and the pixel scale, given or the header's; false
+// with fault when the frame cannot be measured by them or by its size.
+bool context_of(const frame &image, const measure_inputs &inputs,
+                frame_context &context, std::string &fault)
+{
+    const double exposure_s =
+        std::isnan(inputs.exposure_s) ? image.exposure_s : inputs.exposure_s;
+    if (std::isnan(exposure_s)) {
+        // A key there but not a number is not a key missing.
+        for (const frame_key &key : image.unreadable_keys)
+            if (key.name == "EXPTIME" || key.name == "EXPOSURE") {
+                fault = formatted(_("%s '%s' is not a number, and no "
+                                    "--exposure"),
+                                  key.name.c_str(), key.text.c_str());
+                return false;
+            }
+        fault = _("no EXPTIME or EXPOSURE in the header, and no --exposure");
+        return false;
+    }
+    if (!(exposure_s > 0)) {
+        fault = formatted(_("an exposure of %g s: give a positive one "
+                            "(--exposure)"),
+                          exposure_s);
+        return false;
+    }
+    const double gain = std::isnan(inputs.gain) ? image.gain : inputs.gain;
+    if (!std::isnan(gain) && !(gain > 0)) {
+        fault = formatted(_("a gain of %g e-/ADU: give a positive one "
+                            "(--gain)"),
+                          gain);
+        return false;
+    }
+    const frame_section kept = measured_section(image);
+    const long kept_width = kept.x2 - kept.x1 + 1,
+               kept_height = kept.y2 - kept.y1 + 1;
+    if (kept_width < least_side_pixels || kept_height < least_side_pixels) {
+        fault = formatted(_("%ld x %ld pixels: too small to measure (%ld x "
+                            "%ld at least)"),
+                          kept_width, kept_height, least_side_pixels,
+                          least_side_pixels);
+        return false;
+    }
+    context.exposure_s = exposure_s;
+    context.gain = gain;
+    context.superpixels = !image.bayer.empty() && image.planes == 1;
+    context.native_per_plane = context.superpixels ? 4 : 1;
+    context.linear_per_plane = context.superpixels ? 2 : 1;
+    context.pixel_arcsec = inputs.pixel_arcsec;
+    if (std::isnan(context.pixel_arcsec) && image.pixel_um > 0 &&
+        image.focal_mm > 0)
+        context.pixel_arcsec = 206.264806247 * image.pixel_um / image.focal_mm;
+    return true;
+}
+
+// The highest of the plane's pixels with a value; false with fault when
+// they do not differ.
+bool highest_value(const plane_data &plane, float &high, std::string &fault)
+{
+    float low = INFINITY;
+    high = -INFINITY;
+    for (std::size_t i = 0; i < plane.data.size(); ++i)
+        if (plane.mask[i] != no_value) {
+            low = std::min(low, plane.data[i]);
+            high = std::max(high, plane.data[i]);
+        }
+    if (!(low < high)) {
+        fault = low == high ? _("a frame of one value: no sky to measure")
+                            : _("no pixel with a value");
+        return false;
+    }
+    return true;
+}
+
+// A plane's background: its global level and noise, ADU of the plane.
+struct sky_level {
+    double level_adu = NAN, rms_adu = NAN;
+    bool unmasked = false;  // the sources left in: a crowded field
+};
+
+// The plane's background with its sources masked (a first pass finds them
+// on bins), taken off its pixels.
+bool measure_background(plane_data &plane, bool superpixels, sky_level &sky,
+                        frame_measure &m, std::string &fault)
+{
+    // Where the sources cannot be told apart, or leave no mesh its share
+    // of sky (a crowded field), the background is SEP's clipped mode among
+    // them.
+    std::string crowded;
+    if (!mask_sources(plane, mask_bin_pixels / (superpixels ? 2 : 1),
+                      crowded) ||
+        !has_sky_mesh(plane, 0)) {
+        sky.unmasked = true;
+        m.notes.push_back(_("sources everywhere: background unmasked"));
+    }
+    if (!has_sky_mesh(plane, source_pixel)) {
+        fault = _("no 64-pixel mesh has half its pixels with a value");
+        return false;
+    }
+    sep_image sep = image_of(plane.data, plane.mask, plane.width,
+                             plane.height);
+    sep.maskthresh = sky.unmasked ? source_pixel : 0;
+    sep_bkg *sky_bkg = nullptr;
+    const int status = sep_background(&sep, mesh_pixels, mesh_pixels,
+                                      mesh_filter, mesh_filter, 0.0, &sky_bkg);
+    background found(sky_bkg);
+    if (status != 0) {
+        fault = formatted(_("background: %s"), sep_reason(status).c_str());
+        return false;
+    }
+    sky.level_adu = sep_bkg_global(found.get());
+    sky.rms_adu = sep_bkg_globalrms(found.get());
+    sep_bkg_subarray(found.get(), plane.data.data(), SEP_TFLOAT);
+    return true;
+}
+
+// The bias, the sky in ADU and electrons and mag/arcsec2, the background's
+// noise and the read noise, per native pixel.
+void bias_and_sky(const frame &image, const measure_inputs &inputs,
+                  const frame_context &c, double overscan_adu,
+                  const sky_level &sky, frame_measure &m)
+{
+    // The bias: the overscan's, else the one given, else the header's.
+    double bias_adu = NAN;
+    if (image.has_biassec)
+        bias_adu = overscan_adu;
+    else if (!std::isnan(inputs.offset_adu))
+        bias_adu = inputs.offset_adu;
+    else
+        bias_adu = image.offset_adu;
+    bias_adu *= c.native_per_plane;
+    m.bias_adu = bias_adu / c.native_per_plane;
+    if (std::isnan(bias_adu)) {
+        m.notes.push_back(_("bias unknown: the sky in ADU with its bias"));
+        m.sky_adu = sky.level_adu / c.native_per_plane;
+    } else {
+        m.sky_adu = (sky.level_adu - bias_adu) / c.native_per_plane;
+    }
+    const double rms_native_adu = sky.rms_adu / c.linear_per_plane;
+    if (std::isnan(c.gain)) {
+        m.notes.push_back(_("no gain: the sky in ADU"));
+    } else {
+        m.background_rms_e = rms_native_adu * c.gain;
+        if (!std::isnan(bias_adu)) {
+            const double sky_e = m.sky_adu * c.gain;
+            const double dark_e =
+                std::isnan(inputs.dark_e_per_s) ? 0
+                                                : inputs.dark_e_per_s *
+                                                      c.exposure_s;
+            m.sky_e_per_s_pixel = (sky_e - dark_e) / c.exposure_s;
+            // The background's noise is the sky's (and dark's) shot noise
+            // and the read noise.
+            const double read_variance =
+                m.background_rms_e * m.background_rms_e - sky_e;
+            if (!std::isnan(image.read_noise_e))
+                m.read_noise_e = image.read_noise_e;
+            else if (sky.unmasked)
+                m.notes.push_back(_("read noise unknown: the sources' "
+                                    "light is in the noise"));
+            else if (read_variance >
+                     0.1 * m.background_rms_e * m.background_rms_e)
+                m.read_noise_e = std::sqrt(read_variance);
+            else
+                m.notes.push_back(
+                    _("read noise unknown: the sky's noise hides it"));
+        }
+    }
+    if (m.sky_e_per_s_pixel > 0 && inputs.zero_point > 0 &&
+        inputs.aperture_cm > 0 && c.pixel_arcsec > 0)
+        m.sky_mag_per_arcsec2 =
+            -2.5 * std::log10(m.sky_e_per_s_pixel /
+                              (inputs.zero_point * inputs.aperture_cm *
+                               inputs.aperture_cm * c.pixel_arcsec *
+                               c.pixel_arcsec));
+}
+
+// The stars of the plane, its background taken off, and their FWHM.
+void measure_stars(plane_data &plane, const frame_context &c,
+                   const sky_level &sky, double saturation_adu,
+                   frame_measure &m)
+{
+    // The sources' pixels have values again for the stars; a plane whose
+    // every pixel has a value needs no mask.
+    if (plane.masked_pixels == 0)
+        std::vector<unsigned char>().swap(plane.mask);
+    for (unsigned char &value : plane.mask)
+        if (value == source_pixel)
+            value = 0;
+    // Found on bins, whose noise is bin times a pixel's where the pixels'
+    // is not correlated.
+    const long bin = star_bin_pixels / (c.superpixels ? 2 : 1);
+    // A field too crowded to split into stars has no FWHM.
+    catalog stars;
+    std::string no_stars;
+    const bool found =
+        bin == 1 ? extract(plane, star_sigmas * sky.rms_adu, true, stars,
+                           no_stars)
+                 : extract(bins_of(plane, bin), star_sigmas * bin * sky.rms_adu,
+                           true, stars, no_stars);
+    std::size_t kept_count = 0;
+    const std::vector<double> fwhms =
+        found ? star_fwhms(plane, bin, *stars, sky.level_adu, saturation_adu,
+                           kept_count)
+              : std::vector<double>();
+    if (!found)
+        m.notes.push_back(formatted(_("no stars: %s"), no_stars.c_str()));
+    m.stars = static_cast<double>(fwhms.size());
+    if (kept_count > most_measured_stars)
+        m.notes.push_back(formatted(_("FWHM of an even sample of %zu of "
+                                      "%zu stars"),
+                                    most_measured_stars, kept_count));
+    if (fwhms.size() >= static_cast<std::size_t>(least_stars)) {
+        m.fwhm_pixels = median_of(fwhms) * c.linear_per_plane;
+        if (c.pixel_arcsec > 0)
+            m.fwhm_arcsec = m.fwhm_pixels * c.pixel_arcsec;
+    } else if (found) {
+        m.notes.push_back(_("fewer than 3 stars: no FWHM"));
+    }
+}
+
+// Plane p of image measured into m.
+bool measure_plane(frame &image, const measure_inputs &inputs,
+                   const frame_context &c, long p, frame_measure &m,
+                   std::string &fault)
+{
+    static const char *const plane_names[] = {" [R]", " [G]", " [B]"};
+    m.file = image.path + (image.planes == 3 ? plane_names[p] : "");
+    m.exposure_s = c.exposure_s;
+    m.gain = c.gain;
+    if (c.superpixels)
+        m.notes.push_back(
+            formatted(_("Bayer %s: 2x2 superpixels"), image.bayer.c_str()));
+    // Before the plane may take the frame's pixels.
+    const double overscan_adu =
+        image.has_biassec ? overscan_median(image, p) : NAN;
+    plane_data plane = plane_of(image, p, c.superpixels);
+    if (p + 1 == image.planes)
+        std::vector<float>().swap(image.pixels);  // no longer needed
+    m.pixels_without_value = plane.pixels_without_value;
+    if (plane.pixels_without_value > 0) {
+        const auto count =
+            static_cast<unsigned long long>(plane.pixels_without_value);
+        m.notes.push_back(formatted(
+            ngettext("%llu pixel without a value (NaN/Inf/BLANK) skipped",
+                     "%llu pixels without a value (NaN/Inf/BLANK) skipped",
+                     static_cast<unsigned long>(count)),
+            count));
+    }
+    float high = 0;
+    if (!highest_value(plane, high, fault))
+        return false;
+    sky_level sky;
+    if (!measure_background(plane, c.superpixels, sky, m, fault))
+        return false;
+    bias_and_sky(image, inputs, c, overscan_adu, sky, m);
+    double saturation_adu = image.saturate_adu;
+    if (std::isnan(saturation_adu))
+        saturation_adu = 0.9 * (std::isnan(image.largest_adu)
+                                    ? high / c.native_per_plane
+                                    : image.largest_adu);
+    saturation_adu *= c.native_per_plane;
+    measure_stars(plane, c, sky, saturation_adu, m);
+    return true;
 }
 
 }  // namespace
@@ -464,199 +763,13 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
                    std::vector<frame_measure> &measures, std::string &fault)
 {
     measures.clear();
-    const double exposure_s =
-        std::isnan(inputs.exposure_s) ? image.exposure_s : inputs.exposure_s;
-    if (std::isnan(exposure_s)) {
-        fault = _("no EXPTIME or EXPOSURE in the header, and no --exposure");
+    frame_context context;
+    if (!context_of(image, inputs, context, fault))
         return false;
-    }
-    if (!(exposure_s > 0)) {
-        fault = formatted(_("an exposure of %g s: give a positive one "
-                            "(--exposure)"),
-                          exposure_s);
-        return false;
-    }
-    const double gain = std::isnan(inputs.gain) ? image.gain : inputs.gain;
-    if (!std::isnan(gain) && !(gain > 0)) {
-        fault = formatted(_("a gain of %g e-/ADU: give a positive one "
-                            "(--gain)"),
-                          gain);
-        return false;
-    }
-    // Bayer frames as 2x2 superpixels, each the sum of an R, two G and a B.
-    const bool superpixels = !image.bayer.empty() && image.planes == 1;
-    const frame_section kept = measured_section(image);
-    const long kept_width = kept.x2 - kept.x1 + 1,
-               kept_height = kept.y2 - kept.y1 + 1;
-    if (kept_width < least_side_pixels || kept_height < least_side_pixels) {
-        fault = formatted(_("%ld x %ld pixels: too small to measure (%ld x "
-                            "%ld at least)"),
-                          kept_width, kept_height, least_side_pixels,
-                          least_side_pixels);
-        return false;
-    }
-    const double native_per_plane = superpixels ? 4 : 1;
-    const double linear_per_plane = superpixels ? 2 : 1;
-    double pixel_arcsec = inputs.pixel_arcsec;
-    if (std::isnan(pixel_arcsec) && image.pixel_um > 0 && image.focal_mm > 0)
-        pixel_arcsec = 206.264806247 * image.pixel_um / image.focal_mm;
-    static const char *const plane_names[] = {" [R]", " [G]", " [B]"};
     for (long p = 0; p < image.planes; ++p) {
         frame_measure m;
-        m.file = image.path + (image.planes == 3 ? plane_names[p] : "");
-        m.exposure_s = exposure_s;
-        m.gain = gain;
-        if (superpixels)
-            m.notes.push_back(
-                formatted(_("Bayer %s: 2x2 superpixels"), image.bayer.c_str()));
-        // Before the plane may take the frame's pixels.
-        const double overscan_adu =
-            image.has_biassec ? overscan_median(image, p) : NAN;
-        plane_data plane = plane_of(image, p, superpixels);
-        if (p + 1 == image.planes)
-            std::vector<float>().swap(image.pixels);  // no longer needed
-        m.nan_pixels = plane.nan_pixels;
-        if (plane.nan_pixels > 0)
-            m.notes.push_back(formatted(
-                _("%lld NaN pixels skipped"),
-                static_cast<long long>(plane.nan_pixels)));
-        float low = INFINITY, high = -INFINITY;
-        for (std::size_t i = 0; i < plane.data.size(); ++i)
-            if (plane.mask[i] != no_value) {
-                low = std::min(low, plane.data[i]);
-                high = std::max(high, plane.data[i]);
-            }
-        if (!(low < high)) {
-            fault = low == high ? _("a frame of one value: no sky to measure")
-                                : _("no pixel with a value");
+        if (!measure_plane(image, inputs, context, p, m, fault))
             return false;
-        }
-        // The background with the sources masked: a first pass finds them
-        // on bins.
-        sep_image sep = image_of(plane.data, plane.mask, plane.width,
-                                 plane.height);
-        // Where the sources cannot be told apart, or leave no mesh its
-        // share of sky (a crowded field), the background is SEP's clipped
-        // mode among them.
-        std::string crowded;
-        sep.maskthresh = 0;
-        if (!mask_sources(plane, mask_bin_pixels / (superpixels ? 2 : 1),
-                          crowded) ||
-            !has_sky_mesh(plane, 0)) {
-            sep.maskthresh = source_pixel;
-            m.notes.push_back(_("sources everywhere: background unmasked"));
-        }
-        if (!has_sky_mesh(plane, source_pixel)) {
-            fault = _("no 64-pixel mesh has half its pixels with a value");
-            return false;
-        }
-        sep_bkg *sky_bkg = nullptr;
-        int status = sep_background(&sep, mesh_pixels, mesh_pixels, mesh_filter,
-                                mesh_filter, 0.0, &sky_bkg);
-        background sky(sky_bkg);
-        if (status != 0) {
-            fault = formatted(_("background: %s"), sep_reason(status).c_str());
-            return false;
-        }
-        const double level_adu = sep_bkg_global(sky.get());
-        const double rms_adu = sep_bkg_globalrms(sky.get());
-        sep_bkg_subarray(sky.get(), plane.data.data(), SEP_TFLOAT);
-        // The bias: the overscan's, else the one given, else the header's.
-        double bias_adu = NAN;
-        if (image.has_biassec)
-            bias_adu = overscan_adu;
-        else if (!std::isnan(inputs.offset_adu))
-            bias_adu = inputs.offset_adu;
-        else
-            bias_adu = image.offset_adu;
-        bias_adu *= native_per_plane;
-        m.bias_adu = bias_adu / native_per_plane;
-        if (std::isnan(bias_adu)) {
-            m.notes.push_back(_("bias unknown: the sky in ADU with its bias"));
-            m.sky_adu = level_adu / native_per_plane;
-        } else {
-            m.sky_adu = (level_adu - bias_adu) / native_per_plane;
-        }
-        const double rms_native_adu = rms_adu / linear_per_plane;
-        if (!std::isnan(gain)) {
-            m.background_rms_e = rms_native_adu * gain;
-            if (!std::isnan(bias_adu)) {
-                const double sky_e = m.sky_adu * gain;
-                const double dark_e =
-                    std::isnan(inputs.dark_e_per_s) ? 0
-                                                    : inputs.dark_e_per_s *
-                                                          exposure_s;
-                m.sky_e_per_s_pixel = (sky_e - dark_e) / exposure_s;
-                // The background's noise is the sky's (and dark's) shot
-                // noise and the read noise.
-                const double read_variance =
-                    m.background_rms_e * m.background_rms_e - sky_e;
-                if (!std::isnan(image.read_noise_e))
-                    m.read_noise_e = image.read_noise_e;
-                else if (sep.maskthresh != 0)
-                    m.notes.push_back(_("read noise unknown: the sources' "
-                                        "light is in the noise"));
-                else if (read_variance >
-                         0.1 * m.background_rms_e * m.background_rms_e)
-                    m.read_noise_e = std::sqrt(read_variance);
-                else
-                    m.notes.push_back(
-                        _("read noise unknown: the sky's noise hides it"));
-            }
-        } else {
-            m.notes.push_back(_("no gain: the sky in ADU"));
-        }
-        if (m.sky_e_per_s_pixel > 0 && inputs.zero_point > 0 &&
-            inputs.aperture_cm > 0 && pixel_arcsec > 0)
-            m.sky_mag_per_arcsec2 =
-                -2.5 * std::log10(m.sky_e_per_s_pixel /
-                                  (inputs.zero_point * inputs.aperture_cm *
-                                   inputs.aperture_cm * pixel_arcsec *
-                                   pixel_arcsec));
-        // The stars.
-        double saturation_adu = image.saturate_adu;
-        if (std::isnan(saturation_adu))
-            saturation_adu = 0.9 * (std::isnan(image.largest_adu)
-                                        ? high / native_per_plane
-                                        : image.largest_adu);
-        saturation_adu *= native_per_plane;
-        // The sources' pixels have values again for the stars; a plane
-        // whose every pixel has a value needs no mask.
-        if (plane.masked_pixels == 0)
-            std::vector<unsigned char>().swap(plane.mask);
-        for (unsigned char &m : plane.mask)
-            if (m == source_pixel)
-                m = 0;
-        // Found on bins, whose noise is bin times a pixel's where the
-        // pixels' is not correlated.
-        const long bin = star_bin_pixels / (superpixels ? 2 : 1);
-        // A field too crowded to split into stars has no FWHM.
-        catalog stars;
-        std::string no_stars;
-        const bool found =
-            bin == 1 ? extract(plane, star_sigmas * rms_adu, true, stars,
-                               no_stars)
-                     : extract(bins_of(plane, bin), star_sigmas * bin * rms_adu,
-                               true, stars, no_stars);
-        std::size_t kept_stars = 0;
-        const std::vector<double> fwhms =
-            found ? star_fwhms(plane, bin, *stars, level_adu, saturation_adu,
-                               kept_stars)
-                  : std::vector<double>();
-        if (!found)
-            m.notes.push_back(formatted(_("no stars: %s"), no_stars.c_str()));
-        m.stars = static_cast<double>(fwhms.size());
-        if (kept_stars > most_measured_stars)
-            m.notes.push_back(formatted(_("FWHM of an even sample of %zu of "
-                                          "%zu stars"),
-                                        most_measured_stars, kept_stars));
-        if (fwhms.size() >= static_cast<std::size_t>(least_stars)) {
-            m.fwhm_pixels = median_of(fwhms) * linear_per_plane;
-            if (pixel_arcsec > 0)
-                m.fwhm_arcsec = m.fwhm_pixels * pixel_arcsec;
-        } else if (found) {
-            m.notes.push_back(_("fewer than 3 stars: no FWHM"));
-        }
         measures.push_back(m);
     }
     return true;

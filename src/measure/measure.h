@@ -31,7 +31,7 @@ struct frame_measure {
            read_noise_e = NAN, fwhm_pixels = NAN, fwhm_arcsec = NAN,
            sky_mag_per_arcsec2 = NAN;
     double stars = 0;
-    double nan_pixels = 0;
+    double pixels_without_value = 0;  // NaN, Inf or BLANK
     // What the row should say: "bias unknown", "fewer than 3 stars".
     std::vector<std::string> notes;
 };

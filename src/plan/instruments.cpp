@@ -76,6 +76,90 @@ bool text_of(const toml::node &node, std::string &text)
     return false;
 }
 
+// One key of an item: a quantity's value, or for a rig one of its parts.
+bool read_key(const std::string &where, item_kind kind,
+              const std::string &key_text, const toml::node &node,
+              instrument &item, std::string &message)
+{
+    const quantity *found = nullptr;
+    for (const quantity &q : keys_of(kind))
+        if (key_text == info_of(q).option)
+            found = &q;
+    if (found == nullptr) {
+        message = where + colon() +
+                  formatted(_("not a key of a %s (%s)"), name_of(kind),
+                            key_names(kind).c_str());
+        return false;
+    }
+    if (kind == item_kind::rig) {
+        const auto *part = node.as_string();
+        if (part == nullptr) {
+            message = where + colon() +
+                      formatted(_("give the name of a %s as a text"),
+                                item_word(kind_of(*found)));
+            return false;
+        }
+        item.parts.emplace_back(kind_of(*found), part->get());
+        return true;
+    }
+    std::string text;
+    if (!text_of(node, text)) {
+        message = where + colon() +
+                  _("give a number or a text such as \"203mm\"");
+        return false;
+    }
+    value_list values;
+    std::string reason;
+    if (!parse_quantity(*found, text, values, reason)) {
+        message = where + colon() + quoted(text) + colon() + reason;
+        return false;
+    }
+    if (values.size() != 1) {
+        message = where + colon() + quoted(text) + colon() +
+                  _("an item holds one value, not a list or a range");
+        return false;
+    }
+    item.values.emplace_back(*found, values.runs[0].at(0));
+    return true;
+}
+
+// What an item needs whole: a rig its scope and camera, a filter its band,
+// a target its place, and a scope one focal quantity at most. where names
+// the item's table.
+bool check_item(const std::string &where, const instrument &item,
+                std::string &message)
+{
+    if (item.kind == item_kind::rig)
+        for (const quantity part : {quantity::scope, quantity::camera})
+            if (std::none_of(item.parts.begin(), item.parts.end(),
+                             [part](const auto &p) {
+                                 return p.first == kind_of(part);
+                             })) {
+                message = where + formatted(_("a rig names its %s"),
+                                            item_word(kind_of(part)));
+                return false;
+            }
+    if (item.kind == item_kind::filter || item.kind == item_kind::target)
+        for (const quantity needed :
+             item.kind == item_kind::filter
+                 ? std::vector<quantity>{quantity::wavelength,
+                                         quantity::bandwidth}
+                 : std::vector<quantity>{quantity::ra, quantity::dec})
+            if (item.value_of(needed) == nullptr) {
+                message = where + formatted(item.kind == item_kind::filter
+                                                ? _("a filter states its %s")
+                                                : _("a target states its %s"),
+                                            info_of(needed).option);
+                return false;
+            }
+    if (item.value_of(quantity::focal_ratio) != nullptr &&
+        item.value_of(quantity::focal_length) != nullptr) {
+        message = where + _("give focal-ratio or focal-length, not both");
+        return false;
+    }
+    return true;
+}
+
 bool read_item(const std::string &path, item_kind kind,
                const std::string &name, const toml::table &table,
                instrument &item, std::string &message)
@@ -86,94 +170,23 @@ bool read_item(const std::string &path, item_kind kind,
         std::string(name_of(kind)) + "." + printable(name);
     for (const auto &[key, node] : table) {
         const std::string key_text(key.str());
-        const std::string where =
-            position(path, node.source()) + colon() + prefix + "." +
-            printable(key_text);
-        const quantity *found = nullptr;
-        for (const quantity &q : keys_of(kind))
-            if (key_text == info_of(q).option)
-                found = &q;
-        if (found == nullptr) {
-            message = where + colon() +
-                      formatted(_("not a key of a %s (%s)"), name_of(kind),
-                                key_names(kind).c_str());
+        if (!read_key(position(path, node.source()) + colon() + prefix + "." +
+                          printable(key_text),
+                      kind, key_text, node, item, message))
             return false;
-        }
-        if (kind == item_kind::rig) {
-            const auto *part = node.as_string();
-            if (part == nullptr) {
-                message = where + colon() +
-                          formatted(_("give the name of a %s as a text"),
-                                    item_word(kind_of(*found)));
-                return false;
-            }
-            item.parts.emplace_back(kind_of(*found), part->get());
-            continue;
-        }
-        std::string text;
-        if (!text_of(node, text)) {
-            message = where + colon() +
-                      _("give a number or a text such as \"203mm\"");
-            return false;
-        }
-        value_list values;
-        std::string reason;
-        if (!parse_quantity(*found, text, values, reason)) {
-            message = where + colon() + quoted(text) + colon() + reason;
-            return false;
-        }
-        if (values.size() != 1) {
-            message = where + colon() + quoted(text) + colon() +
-                      _("an item holds one value, not a list or a range");
-            return false;
-        }
-        item.values.emplace_back(*found, values.runs[0].at(0));
     }
-    // In the order of the kind's keys, as the table has them.
+    // In the order of the kind's keys, as the table has them; a rig's
+    // parts scope, camera, filter.
     const std::vector<quantity> &keys = keys_of(kind);
     std::sort(item.values.begin(), item.values.end(),
               [&keys](const auto &a, const auto &b) {
                   return std::find(keys.begin(), keys.end(), a.first) <
                          std::find(keys.begin(), keys.end(), b.first);
               });
-    if (kind == item_kind::rig) {
-        // Scope, camera, filter, as the table has them.
-        std::sort(item.parts.begin(), item.parts.end());
-        for (const quantity part : {quantity::scope, quantity::camera})
-            if (std::none_of(item.parts.begin(), item.parts.end(),
-                             [part](const auto &p) {
-                                 return p.first == kind_of(part);
-                             })) {
-                message = position(path, table.source()) + colon() + prefix +
-                          colon() +
-                          formatted(_("a rig names its %s"),
-                                    item_word(kind_of(part)));
-                return false;
-            }
-    }
-    if (kind == item_kind::filter || kind == item_kind::target)
-        for (const quantity needed :
-             kind == item_kind::filter
-                 ? std::vector<quantity>{quantity::wavelength,
-                                         quantity::bandwidth}
-                 : std::vector<quantity>{quantity::ra, quantity::dec})
-            if (item.value_of(needed) == nullptr) {
-                message = position(path, table.source()) + colon() + prefix +
-                          colon() +
-                          formatted(kind == item_kind::filter
-                                        ? _("a filter states its %s")
-                                        : _("a target states its %s"),
-                                    info_of(needed).option);
-                return false;
-            }
-    const bool ratio = item.value_of(quantity::focal_ratio) != nullptr;
-    const bool length = item.value_of(quantity::focal_length) != nullptr;
-    if (ratio && length) {
-        message = position(path, table.source()) + colon() + prefix + colon() +
-                  _("give focal-ratio or focal-length, not both");
-        return false;
-    }
-    return true;
+    std::sort(item.parts.begin(), item.parts.end());
+    return check_item(position(path, table.source()) + colon() + prefix +
+                          colon(),
+                      item, message);
 }
 
 }  // namespace

@@ -72,20 +72,81 @@ int close_stdout(int lost_error = 0)
     return EXIT_SUCCESS;
 }
 
-// The threads that make a large sweep's rows, or measure frames:
-// MAGLIM_PLAN_THREADS (1 to 64) when set, else the processors, most at
-// most (a frame is measured apart from the others, a sweep's rows share
-// one writing thread).
-unsigned thread_count(unsigned most = most_threads)
+// MAGLIM_PLAN_THREADS, when set: how many threads make a large sweep's
+// rows or measure frames (0: the processors decide). A value outside 1 to
+// 64 is a usage error, found before anything is written.
+unsigned threads_asked = 0;
+
+bool read_threads_asked(std::string &message)
 {
     const char *asked = std::getenv("MAGLIM_PLAN_THREADS");
-    if (asked != nullptr && *asked != '\0') {
-        char *end;
-        const long count = std::strtol(asked, &end, 10);
-        if (*end == '\0' && count >= 1 && count <= 64)
-            return static_cast<unsigned>(count);
+    if (asked == nullptr || *asked == '\0')
+        return true;
+    char *end;
+    errno = 0;
+    const long count = std::strtol(asked, &end, 10);
+    if (*end == '\0' && errno == 0 && count >= 1 &&
+        count <= static_cast<long>(most_measuring_threads)) {
+        threads_asked = static_cast<unsigned>(count);
+        return true;
     }
+    message = formatted(_("MAGLIM_PLAN_THREADS=%s: give a whole number of "
+                          "threads from 1 to %u"),
+                        quoted(asked).c_str(), most_measuring_threads);
+    return false;
+}
+
+// The threads that make a large sweep's rows, or measure frames: those
+// asked, else the processors, most at most (a frame is measured apart from
+// the others, a sweep's rows share one writing thread).
+unsigned thread_count(unsigned most = most_threads)
+{
+    if (threads_asked != 0)
+        return threads_asked;
     return std::max(1u, std::min(std::thread::hardware_concurrency(), most));
+}
+
+// A large sweep without a plot: its chunks made on threads, written in
+// order.
+int write_in_chunks(const plan_request &request, const column_set &columns,
+                    row_buffer &rows, unsigned threads)
+{
+    rows.flush();
+    auto chunks = std::make_unique<parallel_rows>(request, columns, threads);
+    std::string text, fault;
+    while (chunks->next(text, fault)) {
+        fwrite_unlocked(text.data(), 1, text.size(), stdout);
+        if (ferror_unlocked(stdout) || !fault.empty()) {
+            // The threads end before the program does.
+            chunks.reset();
+            std::fflush(stdout);
+            exit_if_output_lost(stdout, program_name);
+            usage_error(fault);
+        }
+    }
+    return close_stdout();
+}
+
+// The plot of the rows, by gnuplot, into its file or onto the terminal; a
+// night or two summed up in its title (more would hide the plot).
+bool draw_plot(const plan_request &request, plot_builder &plot,
+               const std::vector<night_summary> &nights,
+               const std::string &plotter)
+{
+    if (nights.size() <= 2)
+        for (const night_summary &night : nights)
+            plot.add_note(night_line(request, night));
+    int columns_wide, lines_high;
+    terminal_size(columns_wide, lines_high);
+    std::string picture;
+    if (!run_plotter(plotter, plot.script(columns_wide, lines_high),
+                     request.plot, picture))
+        return false;
+    if (request.plot != "-")
+        return save_picture(request.plot, picture);
+    // A loss on the terminal is found when standard output closes.
+    std::fwrite(picture.data(), 1, picture.size(), stdout);
+    return true;
 }
 
 // Every plan as a row on standard output (unless the plot takes it), and
@@ -119,26 +180,10 @@ int write_plans(const plan_request &request, const column_set &columns,
         else
             table.write_header();
     }
-    // A large sweep without a plot: its chunks made on threads, written in
-    // order.
     const unsigned threads = thread_count();
     if (!plotting && rows_to_stdout && threads > 1 && !request.night_given &&
-        plan_count(request) >= parallel_rows::least_plans) {
-        rows.flush();
-        auto chunks = std::make_unique<parallel_rows>(request, columns, threads);
-        std::string text, fault;
-        while (chunks->next(text, fault)) {
-            fwrite_unlocked(text.data(), 1, text.size(), stdout);
-            if (ferror_unlocked(stdout) || !fault.empty()) {
-                // The threads end before the program does.
-                chunks.reset();
-                std::fflush(stdout);
-                exit_if_output_lost(stdout, program_name);
-                usage_error(fault);
-            }
-        }
-        return close_stdout();
-    }
+        plan_count(request) >= parallel_rows::least_plans)
+        return write_in_chunks(request, columns, rows, threads);
     plot_builder plot(request);
     plan_sweep sweep(request);
     plan_row row;
@@ -170,24 +215,8 @@ int write_plans(const plan_request &request, const column_set &columns,
             check_rows();
         }
     }
-
-    if (plotting) {
-        // A night or two is summed up in the title; more would hide the
-        // plot.
-        if (sweep.nights().size() <= 2)
-            for (const night_summary &night : sweep.nights())
-                plot.add_note(night_line(request, night));
-        int columns_wide, lines_high;
-        terminal_size(columns_wide, lines_high);
-        std::string picture;
-        if (!run_plotter(plotter, plot.script(columns_wide, lines_high),
-                         request.plot, picture))
-            return EXIT_FAILURE;
-        if (!plot_to_file)
-            std::fwrite(picture.data(), 1, picture.size(), stdout);
-        else if (!save_picture(request.plot, picture))
-            return EXIT_FAILURE;
-    }
+    if (plotting && !draw_plot(request, plot, sweep.nights(), plotter))
+        return EXIT_FAILURE;
     return close_stdout(lost_error);
 }
 
@@ -195,6 +224,11 @@ int write_plans(const plan_request &request, const column_set &columns,
 // measured (each says why on standard error).
 int measure_command(const plan_request &request)
 {
+    measure_column_list columns = all_measure_columns();
+    std::string message;
+    if (request.columns_given &&
+        !measure_columns(request.columns, columns, message))
+        usage_error(message);
     std::vector<frame_measure> rows;
     bool faults = false;
     for (const measured_frame &frame :
@@ -209,7 +243,7 @@ int measure_command(const plan_request &request)
     if (!request.site_toml.empty())
         std::fputs(site_toml(request.site_toml, rows).c_str(), stdout);
     else
-        write_measures(stdout, rows, request.csv);
+        write_measures(stdout, rows, request.csv, columns);
     const int status = close_stdout();
     return status != EXIT_SUCCESS || !faults ? status : EXIT_FAILURE;
 }
@@ -299,8 +333,12 @@ int main(int argc, char **argv)
     case parse_outcome::usage_error:
         usage_error(message);
     case parse_outcome::measure:
+        if (!read_threads_asked(message))
+            usage_error(message);
         return measure_command(request);
     case parse_outcome::plans:
+        if (!read_threads_asked(message))
+            usage_error(message);
         break;
     }
     if (!take_measures(request, message))

@@ -1,13 +1,16 @@
 #include "measure_rows.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <thread>
 
 #include "exposure_model.h"
 #include "sweep.h"
 #include "translation.h"
+#include "values.h"
 
 namespace {
 
@@ -21,7 +24,7 @@ struct measure_column {
     double frame_measure::*value;
 };
 
-const measure_column columns[] = {
+const measure_column all_columns[] = {
     {"exposure_s", NC_("heading", "exposure"), "s", 9, 1, &frame_measure::exposure_s},
     {"gain_e_per_adu", NC_("heading", "gain"), "e-/ADU", 7, 3, &frame_measure::gain},
     {"bias_adu", NC_("heading", "bias"), "ADU", 8, 1, &frame_measure::bias_adu},
@@ -89,6 +92,70 @@ std::string padded(const std::string &text, std::size_t width)
     return std::string(width > shown ? width - shown : 0, ' ') + text;
 }
 
+void write_csv(std::FILE *out, const std::vector<frame_measure> &rows,
+               const measure_column_list &columns)
+{
+    std::string text = "file";
+    for (const std::size_t c : columns)
+        text += std::string(",") + all_columns[c].csv_name;
+    text += ",notes\r\n";
+    for (const frame_measure &row : rows) {
+        text += csv_field(printable(row.file));
+        for (const std::size_t c : columns) {
+            const double value = row.*all_columns[c].value;
+            text += "," + (std::isfinite(value) ? shortest(value) : "");
+        }
+        text += "," + csv_field(notes_of(row)) + "\r\n";
+    }
+    std::fputs(text.c_str(), out);
+}
+
+void write_table(std::FILE *out, const std::vector<frame_measure> &rows,
+                 const measure_column_list &columns)
+{
+    // The heading's word and the median line's too, in any language.
+    std::size_t file_width = shown_width(_("file"));
+    if (rows.size() >= 2)
+        file_width = std::max(file_width, shown_width(_("median")));
+    for (const frame_measure &row : rows)
+        file_width = std::max(file_width, shown_width(printable(row.file)));
+    const auto line = [&](const std::string &file,
+                          const std::vector<std::string> &cells,
+                          const std::string &notes) {
+        std::string text = file + std::string(file_width - shown_width(file), ' ');
+        for (std::size_t k = 0; k < cells.size(); ++k)
+            text += "  " + padded(cells[k], static_cast<std::size_t>(
+                                                all_columns[columns[k]].width));
+        if (!notes.empty())
+            text += "  " + notes;
+        std::fprintf(out, "%s\n", text.c_str());
+    };
+    std::vector<std::string> headings, units;
+    for (const std::size_t c : columns) {
+        headings.push_back(translated(all_columns[c].heading));
+        units.push_back(all_columns[c].unit);
+    }
+    line(_("file"), headings, "");
+    line("", units, "");
+    for (const frame_measure &row : rows) {
+        std::vector<std::string> cells;
+        for (const std::size_t c : columns)
+            cells.push_back(cell(row.*all_columns[c].value,
+                                 all_columns[c].decimals));
+        line(printable(row.file), cells, notes_of(row));
+    }
+    // The medians over the rows.
+    if (rows.size() < 2)
+        return;
+    std::vector<std::string> cells;
+    for (const std::size_t c : columns) {
+        const measure_column &column = all_columns[c];
+        cells.push_back(cell(median_over(rows, column.value),
+                             column.decimals < 0 ? 1 : column.decimals));
+    }
+    line(_("median"), cells, "");
+}
+
 }  // namespace
 
 measure_inputs inputs_of(const plan_request &request)
@@ -129,12 +196,17 @@ std::vector<measured_frame> measure_frames(const std::vector<std::string> &paths
                                            unsigned threads)
 {
     std::vector<measured_frame> measured(paths.size());
+    const unsigned count =
+        std::max(1u, std::min<unsigned>(threads,
+                                        static_cast<unsigned>(paths.size())));
+    // A gzipped frame expands in memory: each thread its share.
+    const std::size_t most_bytes = available_memory_bytes() / count;
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i; (i = next++) < paths.size();) {
             frame image;
             std::string fault;
-            if (!read_frame(paths[i], image, fault) ||
+            if (!read_frame(paths[i], image, fault, most_bytes) ||
                 !measure_frame(image, inputs, measured[i].rows, fault))
                 // The fault may quote the header (a BIASSEC).
                 measured[i].fault =
@@ -142,9 +214,6 @@ std::vector<measured_frame> measure_frames(const std::vector<std::string> &paths
         }
     };
     std::vector<std::thread> pool;
-    const unsigned count =
-        std::max(1u, std::min<unsigned>(threads,
-                                        static_cast<unsigned>(paths.size())));
     for (unsigned t = 1; t < count; ++t)
         pool.emplace_back(work);
     work();
@@ -153,64 +222,57 @@ std::vector<measured_frame> measure_frames(const std::vector<std::string> &paths
     return measured;
 }
 
-void write_measures(std::FILE *out, const std::vector<frame_measure> &rows,
-                    bool csv)
+measure_column_list all_measure_columns()
 {
-    if (csv) {
-        std::string text = "file";
-        for (const measure_column &c : columns)
-            text += std::string(",") + c.csv_name;
-        text += ",notes\r\n";
-        for (const frame_measure &row : rows) {
-            text += csv_field(printable(row.file));
-            for (const measure_column &c : columns) {
-                const double value = row.*c.value;
-                text += "," + (std::isfinite(value) ? shortest(value) : "");
-            }
-            text += "," + csv_field(notes_of(row)) + "\r\n";
+    measure_column_list columns;
+    for (std::size_t c = 0; c < std::size(all_columns); ++c)
+        columns.push_back(c);
+    return columns;
+}
+
+bool measure_columns(const std::vector<std::string> &names,
+                     measure_column_list &columns, std::string &message)
+{
+    columns.clear();
+    for (const std::string &name : names) {
+        if (name == "file" || name == "notes")
+            continue;
+        const auto found = std::find_if(
+            std::begin(all_columns), std::end(all_columns),
+            [&name](const measure_column &c) { return name == c.csv_name; });
+        if (found == std::end(all_columns)) {
+            std::string known = "file";
+            for (const measure_column &c : all_columns)
+                known += std::string(",") + c.csv_name;
+            known += ",notes";
+            message = formatted(_("--columns: %s is not a column of the "
+                                  "measures (%s)"),
+                                quoted(name).c_str(), known.c_str());
+            return false;
         }
-        std::fputs(text.c_str(), out);
+        columns.push_back(
+            static_cast<std::size_t>(found - std::begin(all_columns)));
+    }
+    return true;
+}
+
+void write_measures(std::FILE *out, const std::vector<frame_measure> &rows,
+                    bool csv, const measure_column_list &columns)
+{
+    // No frame measured: the faults alone, on standard error.
+    if (rows.empty())
         return;
-    }
-    std::size_t file_width = 4;
-    for (const frame_measure &row : rows)
-        file_width = std::max(file_width, shown_width(printable(row.file)));
-    const auto line = [&](const std::string &file,
-                          const std::vector<std::string> &cells,
-                          const std::string &notes) {
-        std::string text = file + std::string(file_width - shown_width(file), ' ');
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            text += "  " + padded(cells[c], static_cast<std::size_t>(columns[c].width));
-        if (!notes.empty())
-            text += "  " + notes;
-        std::fprintf(out, "%s\n", text.c_str());
-    };
-    std::vector<std::string> headings, units;
-    for (const measure_column &c : columns) {
-        headings.push_back(translated(c.heading));
-        units.push_back(c.unit);
-    }
-    line(_("file"), headings, "");
-    line("", units, "");
-    for (const frame_measure &row : rows) {
-        std::vector<std::string> cells;
-        for (const measure_column &c : columns)
-            cells.push_back(cell(row.*c.value, c.decimals));
-        line(printable(row.file), cells, notes_of(row));
-    }
-    // The medians over the rows.
-    if (rows.size() < 2)
-        return;
-    std::vector<std::string> cells;
-    for (const measure_column &c : columns)
-        cells.push_back(cell(median_over(rows, c.value),
-                             c.decimals < 0 ? 1 : c.decimals));
-    line(_("median"), cells, "");
+    if (csv)
+        write_csv(out, rows, columns);
+    else
+        write_table(out, rows, columns);
 }
 
 std::string site_toml(const std::string &name,
                       const std::vector<frame_measure> &rows)
 {
+    if (rows.empty())
+        return "";
     std::string text = "[site." + name + "]\n";
     const double fwhm = median_over(rows, &frame_measure::fwhm_arcsec);
     const double sky = median_over(rows, &frame_measure::sky_mag_per_arcsec2);

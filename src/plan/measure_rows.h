@@ -4,6 +4,7 @@
 // into a plan.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,11 +29,27 @@ std::vector<measured_frame> measure_frames(const std::vector<std::string> &paths
                                            const measure_inputs &inputs,
                                            unsigned threads);
 
-// The rows as a table (with the medians' line under it) or CSV.
+// The measures' columns to show, in their order, each by its place among
+// them all; file leads a row and notes end it, always.
+using measure_column_list = std::vector<std::size_t>;
+
+// Every measure's column, in the CSV's order.
+measure_column_list all_measure_columns();
+
+// The columns that names (the CSV's, as --columns lists them) choose, in
+// their order; "file" and "notes" are always there. False with message, a
+// usage error listing the columns, at a name that is not one.
+bool measure_columns(const std::vector<std::string> &names,
+                     measure_column_list &columns, std::string &message);
+
+// The rows as a table (with the medians' line under it) or CSV, in
+// columns; nothing at all without rows.
 void write_measures(std::FILE *out, const std::vector<frame_measure> &rows,
-                    bool csv);
+                    bool csv,
+                    const measure_column_list &columns = all_measure_columns());
 
 // The medians as an instruments file's site: "[site.NAME]" with its fwhm
-// and sky (and read noise as a comment), those that the frames gave.
+// and sky (and read noise as a comment), those that the frames gave;
+// nothing without rows.
 std::string site_toml(const std::string &name,
                       const std::vector<frame_measure> &rows);

@@ -189,12 +189,13 @@ std::string plot_builder::axis_title() const
     return *unit ? std::string(name) + " (" + unit + ")" : std::string(name);
 }
 
-std::string plot_builder::script(int terminal_columns,
-                                 int terminal_lines) const
+std::string plot_builder::terminal_settings(int terminal_columns,
+                                            int terminal_lines,
+                                            std::size_t &title_width) const
 {
     std::string s;
     const std::string &target = request_.plot;
-    std::size_t title_width = svg_title_width;
+    title_width = svg_title_width;
     if (target == "-") {
         s += "set terminal dumb size " + std::to_string(terminal_columns) +
              "," + std::to_string(terminal_lines) + " noenhanced\n";
@@ -206,13 +207,37 @@ std::string plot_builder::script(int terminal_columns,
         s += "set terminal svg size 900,560 dynamic noenhanced\n";
     }
     s += "set output\n";  // gnuplot's standard output
+    return s;
+}
 
-    // The title names what is plotted (a terminal cannot show the y label
-    // turned) and the fixed inputs, in lines that fit.
-    const bool reach = exposure_plotted();
-    const std::string y_title =
-        reach ? _("total exposure (s)")
-              : translated(NC_("label", "limiting magnitude"));
+namespace {
+
+// A note on lines that fit in width, broken after its semicolons, each
+// line after a line break.
+std::string wrapped_note(const std::string &note, std::size_t width)
+{
+    const std::string semicolon_text = semicolon();
+    std::string text, rest = note, line;
+    while (!rest.empty()) {
+        const std::size_t at = rest.find(semicolon_text);
+        const std::string part =
+            at == std::string::npos ? rest
+                                    : rest.substr(0, at + semicolon_text.size());
+        rest = at == std::string::npos ? "" : rest.substr(part.size());
+        if (!line.empty() && shown_width(line) + shown_width(part) > width) {
+            text += "\n" + line;
+            line.clear();
+        }
+        line += part;
+    }
+    return text + "\n" + line;
+}
+
+}  // namespace
+
+std::string plot_builder::title_of(const std::string &y_title,
+                                   std::size_t title_width) const
+{
     const std::string what = formatted(
         request_.model == model_kind::gaussian ? _("%s (Gaussian model)")
                                                : _("%s (maglim's model)"),
@@ -241,44 +266,14 @@ std::string plot_builder::script(int terminal_columns,
         line += item;
         separator = ", ";
     }
-    // Each note on lines that fit, broken after its semicolons.
-    const std::string semicolon_text = semicolon();
-    for (const std::string &note : notes_) {
-        std::string rest = note, note_line;
-        while (!rest.empty()) {
-            const std::size_t at = rest.find(semicolon_text);
-            const std::string part =
-                at == std::string::npos
-                    ? rest
-                    : rest.substr(0, at + semicolon_text.size());
-            rest = at == std::string::npos ? ""
-                                           : rest.substr(part.size());
-            if (!note_line.empty() &&
-                shown_width(note_line) + shown_width(part) > title_width) {
-                title += "\n" + note_line;
-                note_line.clear();
-            }
-            note_line += part;
-        }
-        title += "\n" + note_line;
-    }
-    s += "set title " + gnuplot_string(title) + "\n";
-    s += "set xlabel " + gnuplot_string(axis_title()) + "\n";
-    s += "set ylabel " + gnuplot_string(y_title) + "\n";
-    // Exposures that reach magnitudes apart span decades.
-    if (reach && lowest_y_ > 0 && highest_y_ > 10 * lowest_y_)
-        s += "set logscale y\n";
-    if (x_ == quantity::time)
-        // Instants, as seconds of the POSIX count, on a clock.
-        s += "set xdata time\nset timefmt '%s'\nset format x '%H:%M'\n";
-    if (x_ == quantity::count) {
-        char step[32];
-        std::snprintf(step, sizeof step, "%.0f",
-                      whole_tick_step(highest_x_ - lowest_x_));
-        s += std::string("set xtics ") + step + "\n";
-    }
-    s += "set grid\nset key below\n";
-    s += "plot";
+    for (const std::string &note : notes_)
+        title += wrapped_note(note, title_width);
+    return title;
+}
+
+std::string plot_builder::curves_text(bool reach) const
+{
+    std::string s = "plot";
     for (std::size_t i = 0; i < curves_.size(); ++i) {
         s += i == 0 ? " " : ", ";
         std::string name;
@@ -304,6 +299,37 @@ std::string plot_builder::script(int terminal_columns,
     return s;
 }
 
+std::string plot_builder::script(int terminal_columns,
+                                 int terminal_lines) const
+{
+    std::size_t title_width;
+    std::string s =
+        terminal_settings(terminal_columns, terminal_lines, title_width);
+    // The title names what is plotted (a terminal cannot show the y label
+    // turned) and the fixed inputs, in lines that fit.
+    const bool reach = exposure_plotted();
+    const std::string y_title =
+        reach ? _("total exposure (s)")
+              : translated(NC_("label", "limiting magnitude"));
+    s += "set title " + gnuplot_string(title_of(y_title, title_width)) + "\n";
+    s += "set xlabel " + gnuplot_string(axis_title()) + "\n";
+    s += "set ylabel " + gnuplot_string(y_title) + "\n";
+    // Exposures that reach magnitudes apart span decades.
+    if (reach && lowest_y_ > 0 && highest_y_ > 10 * lowest_y_)
+        s += "set logscale y\n";
+    if (x_ == quantity::time)
+        // Instants, as seconds of the POSIX count, on a clock.
+        s += "set xdata time\nset timefmt '%s'\nset format x '%H:%M'\n";
+    if (x_ == quantity::count) {
+        char step[32];
+        std::snprintf(step, sizeof step, "%.0f",
+                      whole_tick_step(highest_x_ - lowest_x_));
+        s += std::string("set xtics ") + step + "\n";
+    }
+    s += "set grid\nset key below\n";
+    return s + curves_text(reach);
+}
+
 std::string find_plotter()
 {
     const char *path = std::getenv("PATH");
@@ -325,12 +351,14 @@ std::string find_plotter()
     }
 }
 
-bool run_plotter(const std::string &path, const std::string &script,
-                 const std::string &target, std::string &picture)
+namespace {
+
+// Starts the gnuplot at path with its default settings, its standard
+// input and output pipes of ours: input non-blocking, for the script, and
+// output for its picture. Says why and returns false when it cannot.
+bool start_plotter(const std::string &path, pid_t &pid, int &input,
+                   int &output)
 {
-    // A caller that ignores SIGCHLD would have gnuplot reaped unseen, and
-    // its failure taken for success.
-    std::signal(SIGCHLD, SIG_DFL);
     int to_plotter[2], from_plotter[2];
     if (pipe2(to_plotter, O_CLOEXEC) != 0) {
         say_why(_("cannot start gnuplot"), errno);
@@ -352,7 +380,6 @@ bool run_plotter(const std::string &path, const std::string &script,
                                      STDOUT_FILENO);
     char program[] = "gnuplot", defaults[] = "-d";
     char *const arguments[] = {program, defaults, nullptr};
-    pid_t pid;
     const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr,
                                     arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -364,14 +391,21 @@ bool run_plotter(const std::string &path, const std::string &script,
         say_why(_("cannot start gnuplot"), spawned);
         return false;
     }
+    input = to_plotter[1];
+    output = from_plotter[0];
+    return true;
+}
 
+// Writes script to input and reads output into picture until gnuplot
+// closes it; closes both. Returns how much of the script it took.
+std::size_t exchange(int input, int output, const std::string &script,
+                     std::string &picture)
+{
     // A gnuplot that stops reading ends the script, not this program.
     struct sigaction ignore {}, broken_pipe_action {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &broken_pipe_action);
     std::size_t sent = 0;
-    int input = to_plotter[1];
-    const int output = from_plotter[0];
     bool reading = true;
     if (script.empty()) {
         close(input);
@@ -409,6 +443,22 @@ bool run_plotter(const std::string &path, const std::string &script,
         close(input);
     close(output);
     sigaction(SIGPIPE, &broken_pipe_action, nullptr);
+    return sent;
+}
+
+}  // namespace
+
+bool run_plotter(const std::string &path, const std::string &script,
+                 const std::string &target, std::string &picture)
+{
+    // A caller that ignores SIGCHLD would have gnuplot reaped unseen, and
+    // its failure taken for success.
+    std::signal(SIGCHLD, SIG_DFL);
+    pid_t pid;
+    int input, output;
+    if (!start_plotter(path, pid, input, output))
+        return false;
+    const std::size_t sent = exchange(input, output, script, picture);
     int status = 0;
     pid_t waited;
     while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {

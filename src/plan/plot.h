@@ -46,6 +46,16 @@ private:
         std::vector<std::pair<double, double>> points;
     };
     std::string axis_title() const;
+    // The terminal's settings for the target, and how wide its title's
+    // lines may be.
+    std::string terminal_settings(int terminal_columns, int terminal_lines,
+                                  std::size_t &title_width) const;
+    // The title: what is plotted, the inputs that stay the same, the
+    // notes.
+    std::string title_of(const std::string &y_title,
+                         std::size_t title_width) const;
+    // The plot command and each curve's points.
+    std::string curves_text(bool reach) const;
     const plan_request &request_;
     quantity x_ = quantity::fwhm;
     // The x axis in the unit of its values (hours for 1..4h): own value

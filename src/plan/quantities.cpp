@@ -210,7 +210,7 @@ const quantity_info quantities[] = {
      {{}, false, rules::zero_or_more, 5},
      "extinction_mag_per_airmass", csv_form::shortest,
      NC_("heading", "extinct."), "mag/X", 8, cell_form::general, 1,
-     NC_("label", "extinction"), "mag/airmass"},
+     NC_("label", "extinction"), N_("mag/airmass")},
     {"altitude", N_("target's altitude"),
      N_("the target's altitude, degrees, -90 to 90"),
      {degrees, false, rules::any_sign, 90, false, -90},
@@ -447,7 +447,9 @@ bool parse_quantity(quantity q, std::string_view text, value_list &values,
             const std::string_view entry = text.substr(start, comma - start);
             double instant_s;
             if (!parse_instant(entry, instant_s, reason)) {
-                reason = quoted(entry) + colon() + reason;
+                // The option's message quotes a lone instant already.
+                if (entry.size() != text.size())
+                    reason = quoted(entry) + colon() + reason;
                 return false;
             }
             values.runs.push_back(single_value_run(instant_s));
@@ -467,7 +469,10 @@ bool parse_quantity(quantity q, std::string_view text, value_list &values,
             const std::string_view entry = text.substr(start, comma - start);
             double value;
             if (!sexagesimal(entry, value)) {
-                reason = quoted(entry) + colon() +
+                // As for instants: a lone value is quoted by the option.
+                reason = (entry.size() != text.size()
+                              ? quoted(entry) + colon()
+                              : std::string()) +
                          (q == quantity::ra
                               ? _("give hours, or HH:MM[:SS.S] with minutes "
                                   "and seconds below 60")

@@ -100,6 +100,27 @@ bool zero_point_derived(const plan_request &request)
     return false;
 }
 
+namespace {
+
+// Whether two items' values of a quantity differ, or one has none.
+bool differ(const double *a, const double *b)
+{
+    return (a == nullptr) != (b == nullptr) || (a != nullptr && *a != *b);
+}
+
+// What a rig's items set of q, or nullptr when none does.
+const double *rig_value(const plan_request &request, const instrument &rig,
+                        quantity q)
+{
+    for (const auto &[kind, name] : rig.parts)
+        for (const instrument *item : request.items[static_cast<int>(kind)])
+            if (item->name == name && item->value_of(q) != nullptr)
+                return item->value_of(q);
+    return nullptr;
+}
+
+}  // namespace
+
 bool band_varies(const plan_request &request)
 {
     // The zero point, and the band's terms that it may follow from.
@@ -111,14 +132,19 @@ bool band_varies(const plan_request &request)
     for (const auto &list : request.items)
         for (const instrument *item : list)
             for (const quantity q : band)
-                for (const instrument *other : list) {
-                    const double *a = item->value_of(q);
-                    const double *b = other->value_of(q);
+                for (const instrument *other : list)
                     if (!overridden(request, q) &&
-                        ((a == nullptr) != (b == nullptr) ||
-                         (a != nullptr && *a != *b)))
+                        differ(item->value_of(q), other->value_of(q)))
                         return true;
-                }
+    // Rigs differ also where one has an item that another has none of: a
+    // filter, as a rig may leave it out.
+    const auto &rigs = request.items[static_cast<int>(item_kind::rig)];
+    for (const instrument *rig : rigs)
+        for (const quantity q : band)
+            if (!overridden(request, q) &&
+                differ(rig_value(request, *rig, q),
+                       rig_value(request, *rigs.front(), q)))
+                return true;
     return false;
 }
 

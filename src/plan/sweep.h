@@ -81,6 +81,12 @@ inline bool answered(const plan_row &row)
 // a fault, or a result that is not a finite number. "" when it can.
 std::string row_fault(const plan_request &request, const plan_row &row);
 
+// maglim's sky, as a brightness: its rate over its zero point.
+constexpr double maglim_sky_mag = 19.19738222703533;
+
+// A row's site: its latitude, longitude, and elevation (0 unless set).
+site_place place_of(const plan_row &row);
+
 // A sweep of at most this many plans is checked whole before its first
 // plan is written (a fraction of a second); a larger one as it goes.
 constexpr double most_checked_plans = 1e5;
@@ -142,9 +148,48 @@ private:
         std::uint64_t offset;
         double value;  // the value at run and offset
     };
+    // What a plan's results follow from, worked out from its inputs.
+    struct working {
+        detection_terms terms;
+        double aperture_cm, fwhm_arcsec, pixel_arcsec;
+        box_shares shares;  // under the Gaussian model
+        // Electrons per second per cm^2 of D^2 per arcsec^2 of --surface
+        // and of --line-surface, and of --surface-snr's target.
+        double surface_e, line_e, target_e;
+    };
+    // Where a step of --night falls in its site's night.
+    enum class night_step { dark, no_darkness, past_dawn };
     bool advance();
     // False when the plan is past its night's end: no plan.
     bool compute(plan_row &row);
+    // The row's inputs: the wheels' values, its rig's and items', and the
+    // defaults shown.
+    void fill_inputs(plan_row &row);
+    // The step's instant in its site's night, a new night's stack begun
+    // at its first step.
+    night_step place_step(plan_row &row);
+    // The focal quantities, the terms, the sky and the pixel of the row,
+    // and the rates of its surfaces.
+    working work_of(plan_row &row);
+    // The rate of --surface, kept while it and the zero point stay the
+    // same.
+    double surface_rate_of(const plan_row &row, const detection_terms &terms);
+    // The subs and the exposure that the row's sub length and goals set.
+    void fit_exposure(plan_row &row, const working &work);
+    // The fewest subs of the row's length that meet its goal; a fault
+    // when the most fall short.
+    double fewest_subs(plan_row &row, const working &work);
+    // Whether an exposure meets --reach or --surface-snr.
+    bool meets(const plan_row &row, const working &work, double exposure_s,
+               std::int32_t count);
+    // The results of the row's exposure.
+    void add_results(plan_row &row, const working &work);
+    box_result limit_of(const working &work, double exposure_s,
+                        std::int32_t count)
+    {
+        return limit(work.fwhm_arcsec, work.aperture_cm, work.pixel_arcsec,
+                     exposure_s, count, work.terms);
+    }
     // The limiting magnitude of the row's model, and its box.
     box_result limit(double fwhm_arcsec, double aperture_cm,
                      double pixel_arcsec, double exposure_s,
@@ -153,6 +198,9 @@ private:
     const night &night_at(const site_place &place);
     // The Sun and the Moon at a place and instant, worked out once.
     const sky_at_instant &bodies(const site_place &place, double instant_s);
+    // The target's altitude and the Moon's and the Sun's places at the
+    // row's site and instant.
+    void place_bodies(plan_row &row);
     // The target's place, the Moon's and the sky's light at it: the row's
     // sky and extinction in terms. False when the target is below the
     // horizon.

@@ -6,6 +6,7 @@
 
 #include <libintl.h>
 
+#include <climits>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,15 @@
 // translated() takes the text from after the context's end (\004), as
 // gettext keeps it.
 #define NC_(context, text) context "\004" text
+
+// The n by which ngettext picks a count's plural form, for a count kept
+// as a double (the largest where it is past them).
+inline unsigned long plural_count(double count)
+{
+    return count >= 0 && count < static_cast<double>(ULONG_MAX)
+               ? static_cast<unsigned long>(count)
+               : count >= 0 ? ULONG_MAX : 0;
+}
 
 // The locale of the environment for messages and characters, the C locale
 // for numbers, and the catalogue installed beside the program

@@ -222,33 +222,47 @@ bool read_number(std::string_view text, const quantity_rules &rules,
     return true;
 }
 
-bool check_value(double value, std::string_view text,
-                 const quantity_rules &rules, std::string &reason)
+// A bound of the rules in the unit typed, written as a value is typed:
+// 43200 s is "12h" after a value in hours, "43200" after one without a
+// unit.
+std::string bound_text(double bound, const quantity_rules::unit *unit)
 {
+    if (unit == nullptr || *unit->name == '\0')
+        return formatted("%g", bound);
+    return formatted("%g%s", bound / unit->scale(), unit->name);
+}
+
+bool check_value(double value, std::string_view text,
+                 const quantity_rules::unit *unit, const quantity_rules &rules,
+                 std::string &reason)
+{
+    const std::string typed =
+        quoted(std::string(text) + (unit ? unit->name : ""));
     if (rules.whole &&
         !(value >= 1 && value <= rules.largest && value == std::floor(value))) {
         reason = formatted(_("%s is not a whole number from 1 to %.0f"),
-                           quoted(text).c_str(), rules.largest);
+                           typed.c_str(), rules.largest);
         return false;
     }
     if (!rules.whole && (rules.below_largest ? !(value < rules.largest)
                                              : value > rules.largest)) {
-        reason = formatted(rules.below_largest ? _("%s is not below %g")
-                                               : _("%s is above %g"),
-                           quoted(text).c_str(), rules.largest);
+        // TRANSLATORS: a value as typed, then the bound in its unit.
+        reason = formatted(rules.below_largest ? _("%s is not below %s")
+                                               : _("%s is above %s"),
+                           typed.c_str(), bound_text(rules.largest, unit).c_str());
         return false;
     }
     if (value < rules.smallest) {
-        reason = formatted(_("%s is below %g"), quoted(text).c_str(),
-                           rules.smallest);
+        reason = formatted(_("%s is below %s"), typed.c_str(),
+                           bound_text(rules.smallest, unit).c_str());
         return false;
     }
     if (rules.sign == quantity_rules::zero_or_more && value < 0) {
-        reason = formatted(_("%s is negative"), quoted(text).c_str());
+        reason = formatted(_("%s is negative"), typed.c_str());
         return false;
     }
     if (rules.sign == quantity_rules::above_zero && !(value > 0)) {
-        reason = formatted(_("%s is not above zero"), quoted(text).c_str());
+        reason = formatted(_("%s is not above zero"), typed.c_str());
         return false;
     }
     return true;
@@ -275,7 +289,7 @@ bool read_value(std::string_view text, const quantity_rules::unit *unit,
     case conversion::done:
         break;
     }
-    return check_value(own_value, text, rules, reason);
+    return check_value(own_value, text, unit, rules, reason);
 }
 
 // The decimal as a whole number of 10^exponent, if it has few enough

@@ -8,26 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "columns.h"
 #include "options.h"
 #include "sweep.h"
-
-// The columns that a request shows, in the table's and in the CSV's order:
-// its camera and sky terms only when given, the box under the Gaussian
-// model, a star's SNR for a star, and so on; or those of --columns.
-struct column_set {
-    std::vector<quantity> table;
-    std::vector<int> table_widths;  // of each table column
-    std::vector<quantity> csv;
-    // The names of the items of each kind, by their place.
-    std::vector<std::string> names[item_kind_count];
-    // The table's first line: the model and the terms left at maglim's
-    // values.
-    std::string model_line;
-};
-// False with message, one line, when --columns names one that the
-// request does not have.
-bool columns_of(const plan_request &request, column_set &columns,
-                std::string &message);
 
 // A column's text for a value: the cell_form's, or where that would not
 // fit in width characters, an exponent form that does (3.63e+67). Returns

@@ -73,7 +73,7 @@ chmod +x "$stubs/apt-get"
 HELD=$stubs/held
 echo 2 >"$HELD"
 : >"$stubs/log"
-said=$(STATE= LOG=$stubs/log HELD=$HELD LOCK_POLL=0 PATH="$stubs:$PATH" "$tool" cmake) ||
+said=$(STATE= LOG=$stubs/log HELD=$HELD LOCK_POLL=0 PATH="$stubs:$PATH" "$tool" cmake 2>&1) ||
     fail "a lock held for a while failed the install"
 [ "$said" = "Installing: cmake
 Waiting for apt's lock, which another package manager holds (up to 300 s)..." ] ||

@@ -3,14 +3,19 @@
 // read noise within 10%, cosmic rays and saturated stars not counted.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fits_fixture.h"
 #include "frame.h"
 #include "measure.h"
 #include "synthetic_frame.h"
@@ -46,8 +51,47 @@ protected:
         EXPECT_TRUE(measure_frame(image, inputs, measures, fault)) << fault;
         return measures.empty() ? frame_measure{} : measures[0];
     }
+    // The measures of a frame written by hand, which must be had.
+    std::vector<frame_measure> measures_of(const fits_image &image,
+                                           const measure_inputs &inputs = {},
+                                           const std::string &name = "f.fits")
+    {
+        EXPECT_TRUE(write_fits(path(name), image));
+        frame read;
+        std::string fault;
+        std::vector<frame_measure> measures;
+        EXPECT_TRUE(read_frame(path(name), read, fault)) << fault;
+        EXPECT_TRUE(measure_frame(read, inputs, measures, fault)) << fault;
+        return measures;
+    }
+    // Why a frame written by hand is refused, in reading or in measuring.
+    std::string refusal_of(const std::string &file,
+                           const measure_inputs &inputs = {})
+    {
+        frame read;
+        std::string fault;
+        std::vector<frame_measure> measures;
+        if (read_frame(file, read, fault) &&
+            measure_frame(read, inputs, measures, fault))
+            return "measured";
+        return fault;
+    }
     std::string folder_;
 };
+
+// The keys of a frame whose sky the tests know: 60 s, 1 e-/ADU and a bias
+// of 100.
+const std::vector<fits_key> plain_keys = {
+    {"EXPTIME", 60}, {"GAIN", 1}, {"OFFSET", 100}};
+
+fits_image sky_image(long width = 200, long height = 200, unsigned seed = 1)
+{
+    fits_image image;
+    image.sizes = {width, height};
+    image.pixels = sky_field(width, height, 1000, 10, seed);
+    image.keys = plain_keys;
+    return image;
+}
 
 bool has_note(const frame_measure &m, const std::string &start)
 {
@@ -266,6 +310,422 @@ TEST_F(Measure, FramesThatCannotBeMeasured)
         EXPECT_FALSE(measure_frame(image, r.inputs, measures, fault));
         EXPECT_EQ(fault.rfind(r.fault_start, 0), 0u) << fault;
     }
+}
+
+// Stars whose highest pixel the test sets: four just under the clip level,
+// in the frame's upper row, four just over it in its lower.
+fits_image clipped_stars(int type, double sky, double noise, double under,
+                         double over)
+{
+    fits_image image;
+    image.type = type;
+    image.sizes = {240, 160};
+    image.pixels = sky_field(240, 160, sky, noise, 9);
+    image.keys = plain_keys;
+    for (long i = 0; i < 4; ++i)
+        for (const auto &[y, peak] : {std::pair{40L, under}, {120L, over}}) {
+            const long x = 30 + 60 * i;
+            add_star(image.pixels, 240, x, y, peak - sky);
+            image.pixels[static_cast<std::size_t>(y * 240 + x)] = peak;
+        }
+    return image;
+}
+
+TEST_F(Measure, TheClipLevelDecidesTheStarsKept)
+{
+    // 90% of the largest value of the type, BZERO applied (an unsigned
+    // 16-bit frame's 32768), else SATURATE.
+    struct clip {
+        int type;
+        double sky, noise, under, over;
+        std::vector<fits_key> keys;
+    };
+    const clip cases[] = {
+        {BYTE_IMG, 20, 2, 226, 233, {}},            // 0.9 x 255 = 229.5
+        {USHORT_IMG, 1000, 10, 58960, 59000, {}},   // 0.9 x 65535 = 58981.5
+        {SHORT_IMG, 1000, 10, 29470, 29510, {}},    // 0.9 x 32767 = 29490.3
+        {FLOAT_IMG, 1000, 10, 4985, 5015, {{"SATURATE", 5000}}},
+        {USHORT_IMG, 1000, 10, 19985, 20015, {{"SATURATE", 20000}}},
+    };
+    for (const clip &c : cases) {
+        fits_image image =
+            clipped_stars(c.type, c.sky, c.noise, c.under, c.over);
+        image.keys.insert(image.keys.end(), c.keys.begin(), c.keys.end());
+        EXPECT_EQ(measures_of(image).at(0).stars, 4)
+            << "type " << c.type << ", clip between " << c.under << " and "
+            << c.over;
+    }
+}
+
+TEST_F(Measure, PixelsWithoutAValueOfEveryKind)
+{
+    // NaN and either infinity in a float frame, BLANK in an integer one:
+    // each pixel counted once and named for what it may be.
+    struct holes {
+        int type, nans, infinities, negative_infinities;
+        const char *note;
+    };
+    const holes cases[] = {
+        {FLOAT_IMG, 7, 5, 3,
+         "15 pixels without a value (NaN/Inf/BLANK) skipped"},
+        {SHORT_IMG, 12, 0, 0,
+         "12 pixels without a value (NaN/Inf/BLANK) skipped"},
+        {FLOAT_IMG, 0, 1, 0, "1 pixel without a value (NaN/Inf/BLANK) skipped"},
+    };
+    for (const holes &c : cases) {
+        fits_image image = sky_image();
+        image.type = c.type;
+        std::size_t at = 5;
+        const auto put = [&](int count, double value) {
+            for (int k = 0; k < count; ++k, at += 997)
+                image.pixels[at] = value;
+        };
+        put(c.nans, NAN);
+        put(c.infinities, INFINITY);
+        put(c.negative_infinities, -INFINITY);
+        const frame_measure m = measures_of(image).at(0);
+        EXPECT_TRUE(has_note(m, c.note)) << c.note;
+        EXPECT_EQ(m.pixels_without_value,
+                  c.nans + c.infinities + c.negative_infinities);
+        // None of them in the sky: 1000 less the bias of 100.
+        EXPECT_NEAR(m.sky_adu, 900, 1) << c.note;
+    }
+}
+
+TEST_F(Measure, ABayerCellWithoutAValueIsLeftOut)
+{
+    // The left half's every 2x2 cell has one pixel without a value, in
+    // each of the four places in turn, and three at five times the sky:
+    // summed, such a superpixel would lift the sky far above 1000. Three
+    // cells of the right half have two each.
+    fits_image image = sky_image(512, 256);
+    image.keys.push_back({"BAYERPAT", NAN, "RGGB"});
+    const long width = 512;
+    const auto place = [width](long cx, long cy, int k) {
+        return static_cast<std::size_t>((2 * cy + k / 2) * width + 2 * cx +
+                                        k % 2);
+    };
+    for (long cy = 0; cy < 128; ++cy)
+        for (long cx = 0; cx < 128; ++cx)
+            for (int k = 0; k < 4; ++k)
+                image.pixels[place(cx, cy, k)] =
+                    k == (cx + cy) % 4 ? NAN : 5000;
+    for (long cx : {150L, 190L, 230L})
+        for (int k : {0, 3})
+            image.pixels[place(cx, 64, k)] = NAN;
+    const frame_measure m = measures_of(image).at(0);
+    EXPECT_NEAR(m.sky_adu, 900, 1);
+    EXPECT_EQ(m.pixels_without_value, 128 * 128 + 6);
+    EXPECT_TRUE(has_note(
+        m, "16390 pixels without a value (NaN/Inf/BLANK) skipped"));
+}
+
+TEST_F(Measure, AnExposureKeyThatIsNotANumber)
+{
+    fits_image image = sky_image();
+    image.keys = {{"EXPTIME", NAN, "abc"}, {"GAIN", 1}, {"OFFSET", 100}};
+    ASSERT_TRUE(write_fits(path("abc.fits"), image));
+    EXPECT_EQ(refusal_of(path("abc.fits")),
+              "EXPTIME 'abc' is not a number, and no --exposure");
+    measure_inputs given;
+    given.exposure_s = 30;
+    EXPECT_EQ(refusal_of(path("abc.fits"), given), "measured");
+    // EXPOSURE stands in for it.
+    image.keys.push_back({"EXPOSURE", 45});
+    EXPECT_EQ(measures_of(image).at(0).exposure_s, 45);
+}
+
+TEST_F(Measure, ACubeOfOnePlaneIsAFrame)
+{
+    fits_image flat = sky_image();
+    flat.keys.push_back({"SATURATE", 60000});
+    for (long i = 0; i < 4; ++i)
+        add_star(flat.pixels, 200, 40 + 40 * i, 100, 3000);
+    fits_image cube = flat;
+    cube.sizes.push_back(1);
+    const frame_measure f = measures_of(flat, {}, "flat.fits").at(0);
+    const std::vector<frame_measure> c = measures_of(cube, {}, "cube.fits");
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].file, path("cube.fits"));
+    EXPECT_EQ(c[0].sky_adu, f.sky_adu);
+    EXPECT_EQ(c[0].background_rms_e, f.background_rms_e);
+    EXPECT_EQ(c[0].fwhm_pixels, f.fwhm_pixels);
+    EXPECT_EQ(c[0].stars, 4);
+}
+
+TEST_F(Measure, TrimsecIsTheSectionMeasured)
+{
+    // TRIMSEC takes the right 200 columns of a frame whose left 100 hold
+    // four times the sky: its measures are those of a frame of the 200.
+    fits_image whole = sky_image(300, 200, 4);
+    whole.keys.push_back({"SATURATE", 60000});
+    for (long i = 0; i < 5; ++i)
+        add_star(whole.pixels, 300, 130 + 35 * i, 60 + 20 * i, 4000);
+    fits_image right = whole;
+    right.sizes = {200, 200};
+    right.pixels.clear();
+    for (long y = 0; y < 200; ++y)
+        for (long x = 0; x < 300; ++x) {
+            double &p = whole.pixels[static_cast<std::size_t>(y * 300 + x)];
+            if (x >= 100)
+                right.pixels.push_back(p);
+            else
+                p += 3000;
+        }
+    whole.keys.push_back({"TRIMSEC", NAN, "[101:300,1:200]"});
+    const frame_measure w = measures_of(whole, {}, "whole.fits").at(0);
+    const frame_measure r = measures_of(right, {}, "right.fits").at(0);
+    EXPECT_EQ(w.sky_adu, r.sky_adu);
+    EXPECT_EQ(w.background_rms_e, r.background_rms_e);
+    EXPECT_EQ(w.fwhm_pixels, r.fwhm_pixels);
+    EXPECT_EQ(w.stars, 5);
+    EXPECT_NEAR(w.sky_adu, 900, 1);
+}
+
+TEST_F(Measure, RdnoiseIsTheReadNoise)
+{
+    // Whatever the sky's noise says.
+    fits_image image = sky_image();
+    image.keys.push_back({"RDNOISE", 5});
+    EXPECT_EQ(measures_of(image).at(0).read_noise_e, 5);
+}
+
+// A frame of 200 x 160 pixels of sky (1000) and, in columns 201 to 220
+// and rows 11 to 150, its overscan: each pixel a value of its own, lower
+// the nearer it is to an edge, so that a row or a column more or less at
+// any edge moves the median. Beside it, 100000 above, below and on the
+// right; the sky on the left.
+fits_image overscan_frame(std::vector<double> &overscan)
+{
+    fits_image image = sky_image(240, 160, 6);
+    for (long y = 0; y < 160; ++y)
+        for (long x = 200; x < 240; ++x) {
+            const bool inside = x < 220 && y >= 10 && y < 150;
+            const long ring = std::min({x - 200, 219 - x, y - 10, 149 - y});
+            const double value =
+                inside ? 500 + 10 * ring + 0.003 * ((y - 10) * 20 + x - 200)
+                       : 100000;
+            image.pixels[static_cast<std::size_t>(y * 240 + x)] = value;
+            if (inside)
+                overscan.push_back(static_cast<float>(value));
+        }
+    image.keys.push_back({"BIASSEC", NAN, "[201:220,11:150]"});
+    image.keys.push_back({"TRIMSEC", NAN, "[1:200,1:160]"});
+    return image;
+}
+
+TEST_F(Measure, TheBiasIsTheOverscansMedianWithinItsBounds)
+{
+    std::vector<double> overscan;
+    fits_image image = overscan_frame(overscan);
+    // The median by sorting: an even count, the two middle values' mean.
+    std::sort(overscan.begin(), overscan.end());
+    ASSERT_EQ(overscan.size(), 2800u);
+    const double median = (overscan[1399] + overscan[1400]) / 2;
+    const frame_measure m = measures_of(image).at(0);
+    EXPECT_EQ(m.bias_adu, median);
+    EXPECT_NEAR(m.sky_adu, 1000 - median, 1);
+    // Without BIASSEC the same pixels' bias is OFFSET's.
+    image.keys.erase(image.keys.end() - 2);
+    EXPECT_EQ(measures_of(image).at(0).bias_adu, 100);
+}
+
+TEST_F(Measure, TheOverscanInTheSectionIsLeftOut)
+{
+    // 50 columns of sky and 30 of overscan at twice the sky's noise above
+    // it, of which TRIMSEC takes in 10 and cuts the ends: those within it
+    // are left out as pixels without a value would be. The section is one
+    // background mesh, whose every pixel moves the sky.
+    fits_image with_overscan = sky_image(80, 70, 7);
+    fits_image with_holes = with_overscan;
+    for (long y = 0; y < 70; ++y)
+        for (long x = 50; x < 80; ++x) {
+            const auto i = static_cast<std::size_t>(y * 80 + x);
+            with_overscan.pixels[i] = with_holes.pixels[i] =
+                with_overscan.pixels[i] + 20;
+            if (x < 60 && y >= 4 && y < 64)
+                with_holes.pixels[i] = NAN;
+        }
+    with_overscan.keys.push_back({"BIASSEC", NAN, "[51:80,1:70]"});
+    for (fits_image *image : {&with_overscan, &with_holes}) {
+        image->keys.push_back({"TRIMSEC", NAN, "[1:60,5:64]"});
+        image->keys.erase(image->keys.begin() + 2);  // OFFSET
+    }
+    const frame_measure o = measures_of(with_overscan, {}, "o.fits").at(0);
+    const frame_measure h = measures_of(with_holes, {}, "h.fits").at(0);
+    EXPECT_EQ(h.pixels_without_value, 10 * 60);
+    EXPECT_NEAR(o.sky_adu + o.bias_adu, h.sky_adu, 1e-9 * h.sky_adu);
+    EXPECT_EQ(o.background_rms_e, h.background_rms_e);
+}
+
+// bytes gzipped into file, then count members of a mebibyte of zeros each,
+// as gzip -c of several files in one would write them.
+void gzip_with_zeros(const std::string &file, const std::string &bytes,
+                     int zero_mebibytes)
+{
+    const std::string zeros_file = file + ".zeros";
+    gzFile zeros = gzopen(zeros_file.c_str(), "wb9");
+    const std::string mebibyte(1 << 20, '\0');
+    gzwrite(zeros, mebibyte.data(), static_cast<unsigned>(mebibyte.size()));
+    gzclose(zeros);
+    std::ifstream in(zeros_file, std::ios::binary);
+    const std::string member((std::istreambuf_iterator<char>(in)), {});
+    gzFile out = gzopen(file.c_str(), "wb9");
+    gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size()));
+    gzclose(out);
+    std::ofstream more(file, std::ios::binary | std::ios::app);
+    for (int k = 0; k < zero_mebibytes; ++k)
+        more << member;
+}
+
+std::string bytes_of(const std::string &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// work() with the address space bounded to the process's now and extra
+// bytes more; unbounded under AddressSanitizer, whose shadow takes
+// terabytes of it.
+template <class Work>
+void within_address_space(std::size_t extra, Work work)
+{
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlimit bounded{
+        pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + extra,
+        before.rlim_max};
+    if (!address_sanitizer) {
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &bounded), 0);
+    }
+    work();
+    if (!address_sanitizer) {
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    }
+}
+
+TEST_F(Measure, GzippedFramesExpandNoFurtherThanDeclared)
+{
+    // A header that declares 100 x 100 16-bit pixels, in 2880 + 20160
+    // bytes, then 256 MiB of zeros: read past the one block after them, no
+    // further.
+    fits_image small;
+    small.type = SHORT_IMG;
+    small.sizes = {100, 100};
+    small.pixels.assign(10000, 7);
+    small.keys = plain_keys;
+    ASSERT_TRUE(write_fits(path("small.fits"), small));
+    gzip_with_zeros(path("bomb.fits.gz"), bytes_of(path("small.fits")), 256);
+    within_address_space(std::size_t{128} << 20, [&] {
+        EXPECT_EQ(refusal_of(path("bomb.fits.gz")),
+                  "gzipped, it expands past 25920 bytes, more than its "
+                  "headers declare");
+    });
+    // A 200 x 200 float frame, 2880 + 161280 bytes, and its image in an
+    // extension: read whole, the same pixels as the file's.
+    ASSERT_TRUE(write_fits(path("sky.fits"), sky_image()));
+    gzip_with_zeros(path("sky.fits.gz"), bytes_of(path("sky.fits")), 0);
+    frame plain, expanded;
+    std::string fault;
+    ASSERT_TRUE(read_frame(path("sky.fits"), plain, fault)) << fault;
+    ASSERT_TRUE(read_frame(path("sky.fits.gz"), expanded, fault)) << fault;
+    EXPECT_EQ(expanded.pixels, plain.pixels);
+    EXPECT_EQ(expanded.exposure_s, 60);
+    // Past a thread's share of the memory, refused.
+    EXPECT_FALSE(read_frame(path("sky.fits.gz"), expanded, fault, 100000));
+    EXPECT_EQ(fault, "gzipped, it expands past 100000 bytes, its share of "
+                     "the memory available");
+    // Its bytes and the block after them, which it lacks.
+    EXPECT_TRUE(read_frame(path("sky.fits.gz"), expanded, fault,
+                           164160 + 2880))
+        << fault;
+}
+
+TEST_F(Measure, GzippedImageExtension)
+{
+    fitsfile *file = nullptr;
+    int status = 0;
+    const std::string target = "!" + path("extension.fits");
+    fits_create_file(&file, target.c_str(), &status);
+    fits_create_img(file, SHORT_IMG, 0, nullptr, &status);
+    long sizes[2] = {200, 200};
+    fits_create_img(file, FLOAT_IMG, 2, sizes, &status);
+    double exposure = 60;
+    fits_update_key(file, TDOUBLE, "EXPTIME", &exposure, nullptr, &status);
+    std::vector<double> pixels = sky_field(200, 200, 1000, 10, 3);
+    long first[2] = {1, 1};
+    fits_write_pix(file, TDOUBLE, first, 40000, pixels.data(), &status);
+    fits_close_file(file, &status);
+    ASSERT_EQ(status, 0);
+    gzip_with_zeros(path("extension.fits.gz"), bytes_of(path("extension.fits")),
+                    0);
+    frame image;
+    std::string fault;
+    ASSERT_TRUE(read_frame(path("extension.fits.gz"), image, fault)) << fault;
+    EXPECT_EQ(image.pixels.size(), 40000u);
+    EXPECT_EQ(image.pixels[123], static_cast<float>(pixels[123]));
+}
+
+TEST_F(Measure, FilesThatCannotBeRead)
+{
+    const auto keyed = [this](const std::string &name,
+                              std::vector<fits_key> keys,
+                              std::vector<long> sizes = {200, 150}) {
+        fits_image image = sky_image(200, 150);
+        image.sizes = sizes;
+        image.pixels.resize(static_cast<std::size_t>(
+            sizes[0] * sizes[1] * (sizes.size() > 2 ? sizes[2] : 1)), 1000);
+        image.keys.insert(image.keys.end(), keys.begin(), keys.end());
+        EXPECT_TRUE(write_fits(path(name), image));
+        return path(name);
+    };
+    const auto bytes = [this](const std::string &name,
+                              const std::string &text) {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    };
+    ASSERT_TRUE(write_fits(path("sky.fits"), sky_image()));
+    gzip_with_zeros(path("sky.fits.gz"), bytes_of(path("sky.fits")), 0);
+    const std::string gzipped = bytes_of(path("sky.fits.gz"));
+    const std::string plain = bytes_of(path("sky.fits"));
+    gzip_with_zeros(path("half.fits.gz"), plain.substr(0, plain.size() / 2), 0);
+    const std::pair<std::string, std::string> refusals[] = {
+        {keyed("zero.fits", {{"TRIMSEC", NAN, "[1:200,0:150]"}}),
+         "TRIMSEC '[1:200,0:150]' is not [x1:x2,y1:y2]"},
+        {keyed("wide.fits", {{"TRIMSEC", NAN, "[1:201,1:150]"}}),
+         "TRIMSEC is outside the image"},
+        {keyed("swapped.fits", {{"BIASSEC", NAN, "[20:10,1:150]"}}),
+         "BIASSEC '[20:10,1:150]' is not [x1:x2,y1:y2]"},
+        {keyed("tall.fits", {{"BIASSEC", NAN, "[1:10,1:151]"}}),
+         "BIASSEC is outside the image"},
+        {keyed("two.fits", {}, {200, 150, 2}),
+         "a 3-axis image whose third axis is neither 1 nor 3 (RGB)"},
+        {bytes("cut.fits.gz", gzipped.substr(0, gzipped.size() / 2)),
+         "gzipped, but its stream is broken ("},
+        {path("half.fits.gz"),
+         "gzipped, it ends before the data that its headers declare"},
+        {bytes("frame.fits.bz2", "BZh91AY&SY"),
+         "compressed with bzip2: give it uncompressed or gzipped"},
+        {bytes("frame.fits.Z", "\x1f\x9d\x90"),
+         "compressed with compress: give it uncompressed or gzipped"},
+    };
+    for (const auto &[file, fault] : refusals)
+        EXPECT_EQ(refusal_of(file).rfind(fault, 0), 0u)
+            << file << ": " << refusal_of(file);
 }
 
 }  // namespace

@@ -80,6 +80,11 @@ same model_fr.status model_c.status
 [ "$(cat "$stage/model_c.status")" = 2 ] || fail "usage error status"
 run "$french" missing_fr --fwhm 3
 holds missing_fr.err "--aperture manque : le diamètre de l'instrument"
+# An option outside its mode, and the extinction's unit on the first line.
+run "$french" mode_fr --measure --plot a.svg frame.fits
+holds mode_fr.err "--plot : pas pour --measure"
+run "$french" extinction_fr $plan --altitude 40
+holds extinction_fr.out "extinction 0.2 mag/masse d'air"
 
 # The table: a French header over the same numbers; its columns line up
 # in characters, accents and all.

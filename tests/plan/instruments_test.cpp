@@ -287,7 +287,7 @@ const FileFault file_faults[] = {
     {"filter_bandwidth_too_wide", "[filter.a]\nwavelength = 656\nbandwidth = 1001\n",
      "3:13: filter.a.bandwidth: '1001': '1001' is above 1000"},
     {"filter_transmission_over_one", "[filter.a]\nwavelength = 656\nbandwidth = 7\ntransmission = \"101%\"\n",
-     "4:16: filter.a.transmission: '101%': '101' is above 1"},
+     "4:16: filter.a.transmission: '101%': '101%' is above 100%"},
     {"filter_without_its_band", "[filter.a]\nwavelength = 656\n",
      "1:1: filter.a: a filter states its bandwidth"},
     {"qe_zero", "[camera.a]\nqe = 0\n",

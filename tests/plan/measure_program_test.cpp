@@ -15,6 +15,7 @@
 #include <fitsio.h>
 
 #include "child_process.h"
+#include "fits_fixture.h"
 #include "plan_arguments.h"
 #include "synthetic_frame.h"
 #include "test_folder.h"
@@ -42,6 +43,28 @@ protected:
         EXPECT_TRUE(write_synthetic_frame(file(name), sky));
         return file(name);
     }
+    // Two frames of a sky that the measures hold to the digit: 1500 and
+    // 1700 ADU over a bias of 500, each pixel 2, 1 or 0 above or below it
+    // in turn along (x + 2y), so that every background mesh holds the five
+    // values alike; 120 s, 1.5 e-/ADU, RDNOISE 5 e-, and 1 um pixels at
+    // 206.264806247 mm, 1 arcsec each.
+    std::vector<std::string> golden_frames()
+    {
+        std::vector<std::string> paths;
+        for (const double level : {1500.0, 1700.0}) {
+            fits_image image;
+            image.sizes = {256, 192};
+            for (long y = 0; y < 192; ++y)
+                for (long x = 0; x < 256; ++x)
+                    image.pixels.push_back(level + (x + 2 * y) % 5 - 2);
+            image.keys = {{"EXPTIME", 120}, {"GAIN", 1.5},
+                          {"OFFSET", 500},  {"RDNOISE", 5},
+                          {"XPIXSZ", 1},    {"FOCALLEN", 206.264806247}};
+            paths.push_back(file(level == 1500 ? "a.fits" : "b.fits"));
+            EXPECT_TRUE(write_fits(paths.back(), image));
+        }
+        return paths;
+    }
 };
 
 TEST_F(PlanMeasure, RowsAndTheirMedians)
@@ -66,6 +89,30 @@ TEST_F(PlanMeasure, RowsAndTheirMedians)
     const auto lines = split(table.output, '\n');
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[4].rfind("median", 0), 0u) << lines[4];
+}
+
+// --columns picks the measures' columns in the order given, the file
+// always first and the notes last, in the CSV and the table alike.
+TEST_F(PlanMeasure, ColumnsPickTheMeasures)
+{
+    const std::string a = frame("a.fits");
+    const ChildResult csv =
+        run_plan({"--measure", "--csv", "--columns", "stars,sky_adu,file", a});
+    ASSERT_TRUE(csv.exited_with(0)) << csv.errors;
+    const auto rows = csv_rows(csv.output);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "stars", "sky_adu",
+                                                 "notes"}));
+    EXPECT_NEAR(std::stod(rows[1][2]), 600, 6);
+    const ChildResult table = run_plan({"--measure", "--columns", "sky_adu", a});
+    ASSERT_TRUE(table.exited_with(0)) << table.errors;
+    const auto lines = split(table.output, '\n');
+    ASSERT_EQ(lines.size(), 3u);  // two heading lines, one frame
+    EXPECT_EQ(lines[0].find("exposure"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("sky"), std::string::npos) << lines[0];
+    const ChildResult unknown = run_plan({"--measure", "--columns", "limiting_magnitude", a});
+    EXPECT_TRUE(unknown.exited_with(2));
+    EXPECT_EQ(unknown.output, "");
 }
 
 TEST_F(PlanMeasure, CompressedFramesAsCfitsioReadsThem)
@@ -209,6 +256,26 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
     };
     const std::string huge = claim("huge.fits", "60000", "60000");
     const std::string claimed = claim("claimed.fits", "20000", "20000");
+    const std::string zero_row = frame("zero.fits");
+    {
+        fitsfile *f = nullptr;
+        int s = 0;
+        fits_open_file(&f, zero_row.c_str(), READWRITE, &s);
+        char section[] = "[1:200,0:150]";
+        fits_update_key(f, TSTRING, "TRIMSEC", section, nullptr, &s);
+        fits_close_file(f, &s);
+        ASSERT_EQ(s, 0);
+    }
+    // A header of 100 x 100 pixels (2880 + 20160 bytes) and 64 MiB of
+    // zeros after them, gzipped: a few hundred kilobytes.
+    const std::string small = fits("small.fits", [](fitsfile *f, int &s) {
+        long sizes[2] = {100, 100};
+        fits_create_img(f, SHORT_IMG, 2, sizes, &s);
+    });
+    ASSERT_EQ(std::system(("{ cat '" + small + "'; head -c 67108864 /dev/zero; }"
+                           " | gzip -c > '" + file("bomb.fits.gz") + "'")
+                              .c_str()),
+              0);
     ASSERT_EQ(mkfifo(file("pipe.fits").c_str(), 0600), 0);
     ASSERT_EQ(mkdir(file("folder.fits").c_str(), 0700), 0);
     const std::vector<std::pair<std::string, std::string>> faults = {
@@ -223,6 +290,9 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
         {overscan_outside, "BIASSEC is outside the image"},
         {huge, "60000 x 60000 pixels: too large to measure"},
         {claimed, "truncated or unreadable pixels"},
+        {zero_row, "TRIMSEC '[1:200,0:150]' is not [x1:x2,y1:y2]"},
+        {file("bomb.fits.gz"), "gzipped, it expands past 25920 bytes, more "
+                               "than its headers declare"},
         {file("pipe.fits"), "not a regular file"},
         {file("folder.fits"), "a directory, not a file"},
         {file("missing.fits"), "No such file or directory"},
@@ -272,9 +342,16 @@ TEST_F(PlanMeasure, HeaderTextIsShownNotObeyed)
     const std::string faulty = frame("faulty.fits");
     patch(noted, "RGGB@@@@", "RG\x1b[31mG");
     patch(faulty, "[601:620,1:400]", "[\x1b]0;titles\a:1]");
+    fits_image timeless;
+    timeless.sizes = {100, 100};
+    timeless.pixels = sky_field(100, 100, 1000, 10, 1);
+    timeless.keys = {{"EXPTIME", NAN, "@@@@@@"}};
+    ASSERT_TRUE(write_fits(file("timeless.fits"), timeless));
+    patch(file("timeless.fits"), "@@@@@@", "2\x1b[2Jm");
     for (const Arguments &arguments :
-         {Arguments{"--measure", noted, faulty},
-          Arguments{"--measure", "--csv", noted, faulty}}) {
+         {Arguments{"--measure", noted, faulty, file("timeless.fits")},
+          Arguments{"--measure", "--csv", noted, faulty,
+                    file("timeless.fits")}}) {
         const ChildResult result = run_plan(arguments);
         EXPECT_TRUE(result.exited_with(1)) << result.errors;
         for (const std::string &text : {result.output, result.errors}) {
@@ -284,6 +361,10 @@ TEST_F(PlanMeasure, HeaderTextIsShownNotObeyed)
         EXPECT_NE(result.output.find("Bayer RG\\x1b[31mG"), std::string::npos)
             << result.output;
         EXPECT_NE(result.errors.find("BIASSEC '[\\x1b]0;titles\\x07:1]'"),
+                  std::string::npos)
+            << result.errors;
+        EXPECT_NE(result.errors.find("timeless.fits: EXPTIME '2\\x1b[2Jm' is "
+                                     "not a number, and no --exposure"),
                   std::string::npos)
             << result.errors;
     }
@@ -319,7 +400,9 @@ TEST_F(PlanMeasure, NanPixelsAndAHugeHeader)
     const auto rows = csv_rows(result.output);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NEAR(std::stod(rows[1][column(rows[0], "sky_adu")]), 500, 5);
-    EXPECT_NE(rows[1].back().find("50 NaN pixels skipped"), std::string::npos)
+    EXPECT_NE(rows[1].back().find(
+                  "50 pixels without a value (NaN/Inf/BLANK) skipped"),
+              std::string::npos)
         << rows[1].back();
 }
 
@@ -343,6 +426,117 @@ TEST_F(PlanMeasure, SkyLimitedSubOfTheFramesSkyNeedsNoZeroPoint)
     // r^2 / (((1 + 5%)^2 - 1) sky): 36 e- against the frame's sky rate.
     EXPECT_NEAR(std::stod(rows[1][column(rows[0], "sky_limited_sub_s")]),
                 36 / (0.05 * 2.05 * rate), 1e-6 * 36 / (0.1025 * rate));
+}
+
+TEST_F(PlanMeasure, RgbCubeFileByItsPlanes)
+{
+    // Planes of 1100, 2100 and 3100 ADU over a bias of 100: each plane's
+    // own sky.
+    fits_image cube;
+    cube.sizes = {200, 160, 3};
+    for (int p = 0; p < 3; ++p) {
+        const std::vector<double> plane =
+            sky_field(200, 160, 1100 + 1000 * p, 10, 20 + p);
+        cube.pixels.insert(cube.pixels.end(), plane.begin(), plane.end());
+    }
+    cube.keys = {{"EXPTIME", 60}, {"GAIN", 1}, {"OFFSET", 100}};
+    ASSERT_TRUE(write_fits(file("rgb.fits"), cube));
+    const ChildResult result =
+        run_plan({"--measure", "--csv", file("rgb.fits")});
+    ASSERT_TRUE(result.exited_with(0)) << result.errors;
+    const auto rows = csv_rows(result.output);
+    ASSERT_EQ(rows.size(), 4u);
+    const char *const names[] = {" [R]", " [G]", " [B]"};
+    for (int p = 0; p < 3; ++p) {
+        const auto &row = rows[static_cast<std::size_t>(p + 1)];
+        EXPECT_EQ(row[0], file("rgb.fits") + names[p]);
+        EXPECT_NEAR(std::stod(row[column(rows[0], "sky_adu")]), 1000 + 1000 * p,
+                    1)
+            << names[p];
+    }
+}
+
+TEST_F(PlanMeasure, NothingOnStandardOutputWithoutAFrameMeasured)
+{
+    write("text.fits", "SIMPLE? not at all\n");
+    for (const Arguments &arguments :
+         {Arguments{"--measure", file("text.fits")},
+          Arguments{"--measure", "--csv", file("text.fits")},
+          Arguments{"--measure", "--site-toml", "backyard", "--aperture", "20",
+                    "--zero-point", "318000", "--pixel", "1",
+                    "--focal-length", "200mm", file("text.fits"),
+                    file("missing.fits")}}) {
+        const ChildResult result = run_plan(arguments);
+        EXPECT_TRUE(result.exited_with(1)) << result.errors;
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errors.rfind("maglim-plan: " + file("text.fits") +
+                                          ": not a FITS file (",
+                                      0),
+                  0u)
+            << result.errors;
+    }
+}
+
+TEST_F(PlanMeasure, TableCsvAndSiteToTheByte)
+{
+    const std::vector<std::string> frames = golden_frames();
+    // The sky: 1000 and 1200 ADU, times 1.5 over 120 s 12.5 and 15 e-/s;
+    // by a zero point of 318000 at 20 cm and 1 arcsec pixels,
+    // 2.5 log10(318000 x 400 / rate): 17.5189 and 17.3210, their median
+    // 17.4200. The noise: the five values' variance is 2, sqrt(2) x 1.5 e-
+    // is 2.1213. No stars, no FWHM. The file column is as wide as the
+    // names, the same length in every run (mkdtemp's six letters).
+    const std::size_t width = frames[0].size();
+    const auto padded = [width](const std::string &file) {
+        return file + std::string(width - file.size(), ' ');
+    };
+    const std::string no_fwhm = "  fewer than 3 stars: no FWHM\n";
+    const std::string table =
+        padded("file") + "   exposure     gain      bias        sky        "
+                         "sky    noise     read     FWHM     FWHM   stars    "
+                         "   sky\n" +
+        padded("") + "          s   e-/ADU       ADU        ADU    e-/s/px    "
+                     "   e-       e-   pixels   arcsec           mag/as2\n" +
+        frames[0] + "      120.0    1.500     500.0     1000.0     12.500     "
+                    "2.12     5.00        -        -       0     17.52" +
+        no_fwhm + frames[1] +
+        "      120.0    1.500     500.0     1200.0     15.000     2.12     "
+        "5.00        -        -       0     17.32" +
+        no_fwhm + padded("median") +
+        "      120.0    1.500     500.0     1100.0     13.750     2.12     "
+        "5.00        -        -     0.0     17.42\n";
+    const Arguments sky = {"--aperture", "20", "--zero-point", "318000"};
+    const ChildResult shown = run_plan(with(with({"--measure"}, sky), frames));
+    ASSERT_TRUE(shown.exited_with(0)) << shown.errors << shown.output;
+    EXPECT_EQ(shown.output, table);
+    // The CSV's shortest digits; the noise is SEP's estimate of the 2.1213,
+    // checked apart.
+    const ChildResult csv = run_plan(with({"--measure", "--csv"}, frames));
+    ASSERT_TRUE(csv.exited_with(0)) << csv.errors;
+    const auto rows = csv_rows(csv.output);
+    ASSERT_EQ(rows.size(), 3u);
+    std::string text = csv.output;
+    for (std::size_t r = 1; r < 3; ++r) {
+        const std::string noise = rows[r][column(rows[0], "background_rms_e")];
+        EXPECT_NEAR(std::stod(noise), 1.5 * std::sqrt(2.0), 0.002);
+        text.replace(text.find("," + noise + ","), noise.size() + 2, ",NOISE,");
+    }
+    const std::string row_end = ",NOISE,5,,,0,,fewer than 3 stars: no FWHM\r\n";
+    EXPECT_EQ(text,
+              "file,exposure_s,gain_e_per_adu,bias_adu,sky_adu,"
+              "sky_e_per_s_pixel,background_rms_e,read_noise_e,fwhm_pixels,"
+              "fwhm_arcsec,stars,sky_mag_per_arcsec2,notes\r\n" +
+                  frames[0] + ",120,1.5,500,1000,12.5" + row_end + frames[1] +
+                  ",120,1.5,500,1200,15" + row_end);
+    // The options' pixel scale, as the header's: 1 um at 206.264806247 mm.
+    const ChildResult site = run_plan(
+        with(with({"--measure", "--site-toml", "backyard", "--pixel", "1",
+                   "--focal-length", "206.264806247mm"},
+                  sky),
+             frames));
+    ASSERT_TRUE(site.exited_with(0)) << site.errors;
+    EXPECT_EQ(site.output,
+              "[site.backyard]\nsky = 17.42\n# the camera's read-noise = 5\n");
 }
 
 TEST(PlanMeasureUsage, IsOneLineAndStatusTwo)

@@ -1038,7 +1038,7 @@ const UsageError usage_errors[] = {
     {"model_unknown", {"--model", "moffat"},
      "maglim-plan: --model 'moffat': give maglim or gaussian"},
     {"obstruction_of_the_whole_aperture", {"--obstruction", "100%"},
-     "maglim-plan: --obstruction '100%': '100' is not below 1"},
+     "maglim-plan: --obstruction '100%': '100%' is not below 100%"},
     {"binning_too_large", {"--binning", "17"},
      "maglim-plan: --binning '17': '17' is not a whole number from 1 to 16"},
     {"binning_not_whole", {"--binning", "1.5"},

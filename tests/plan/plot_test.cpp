@@ -260,11 +260,13 @@ TEST_F(ShellFolder, RowsThenMessageInOneLog)
     EXPECT_EQ(lines_of(log).size(), 22u);  // the header, 20 rows, message
 }
 
-// A reader that has gone stops a sweep of 2^31 rows at once.
+// A reader that has gone stops a sweep of 2^31 rows at once; one that
+// runs on is killed after 10 s (status 124), well before the suite's
+// deadline.
 TEST_F(ShellFolder, ReaderGoneStopsAHugeSweep)
 {
     const auto run = [](const char *pipe_signal) {
-        return std::string("{ timeout 60 env --") + pipe_signal +
+        return std::string("{ timeout -k 1 10 env --") + pipe_signal +
                "-signal=PIPE $PLAN --fwhm 3 --aperture 20 --focal-ratio 5 "
                "--pixel 9 --exposure 1h --count 1..2147483647 --csv; "
                "echo $? >status; } | head -c 1000 >/dev/null; cat status";

@@ -1,8 +1,8 @@
 // maglim-plan under the night sky: the target's airmass and extinction,
 // the Moon's light, the instants and nights, and what it refuses. The
-// sky's values come from tests/model/sky_reference.py, worked out apart;
+// sky's values come from tests/sky/sky_reference.py, worked out apart;
 // the Sun's and the Moon's places are checked against python3-ephem by
-// tests/plan/ephemeris_check.py.
+// tests/sky/ephemeris_check.py.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -220,6 +220,46 @@ TEST_F(PlanNight, NightWithoutDarknessSaysSo)
                   try_help);
 }
 
+TEST(PlanSky, NightsOverTheEndsOfMonthsAndYears)
+{
+    // Dusk and dawn at 48 N, 2.35 E from python3-ephem, the Sun's centre
+    // at -18 degrees: hourly steps from the first whole minute after
+    // dusk, and the summary's minutes, on the calendar's next day.
+    const struct {
+        const char *night, *first_step, *last_step, *dark;
+        std::size_t steps;
+    } nights[] = {
+        // 19:17:17 to 04:47:50: a leap day, then 1 March.
+        {"2028-02-29", "2028-02-29T19:18Z", "2028-03-01T04:18Z",
+         "dark from 19:17 to 04:47 UTC", 10},
+        // 19:16:07 to 04:49:17: 28 February, then 1 March.
+        {"2027-02-28", "2027-02-28T19:17Z", "2027-03-01T04:17Z",
+         "dark from 19:16 to 04:49 UTC", 10},
+        // 18:00:46 to 05:47:08, over the leap second into 2017.
+        {"2016-12-31", "2016-12-31T18:01Z", "2017-01-01T05:01Z",
+         "dark from 18:00 to 05:47 UTC", 12},
+    };
+    const Arguments site = {"--latitude", "48", "--longitude", "2.35",
+                            "--elevation", "60", "--ra", "13.5", "--dec",
+                            "47.2", "--sub-exposure", "300", "--step", "1h"};
+    const Arguments gear = {"--fwhm", "3", "--aperture", "20",
+                            "--focal-ratio", "5", "--pixel", "3.76"};
+    for (const auto &n : nights) {
+        const Arguments night = with(with(gear, site), {"--night", n.night});
+        const auto times = column_of(run_plan(with(night, {"--csv"})),
+                                     "time_utc");
+        ASSERT_EQ(times.size(), n.steps) << n.night;
+        EXPECT_EQ(times.front(), n.first_step);
+        EXPECT_EQ(times.back(), n.last_step);
+        const ChildResult table = run_plan(night);
+        ASSERT_TRUE(table.exited_with(0)) << table.errors;
+        EXPECT_NE(table.output.find(std::string("Night of ") + n.night +
+                                    ": " + n.dark),
+                  std::string::npos)
+            << table.output;
+    }
+}
+
 struct sky_refusal {
     const char *name;
     Arguments arguments;
@@ -239,7 +279,7 @@ const sky_refusal sky_refusals[] = {
     {"separation_past_180", {"--moon-separation", "181"},
      "--moon-separation '181': '181' is above 180"},
     {"phase_past_full", {"--moon-phase", "101%"},
-     "--moon-phase '101%': '101' is above 1"},
+     "--moon-phase '101%': '101%' is above 100%"},
     {"airmass_below_one", {"--airmass", "0.9"},
      "--airmass '0.9': '0.9' is below 1"},
     {"altitude_and_airmass", {"--altitude", "30", "--airmass", "2"},
@@ -261,24 +301,32 @@ const sky_refusal sky_refusals[] = {
     {"instant_and_an_altitude",
      with(place, {"--at", "2027-03-22T21:00", "--altitude", "30"}),
      "--altitude: computed for the instant of --at; give one or the other"},
+    // A lone instant quoted once, an instant of a list named in it.
     {"instant_not_iso", with(place, {"--at", "2027-03-22 21:00"}),
-     "--at '2027-03-22 21:00': '2027-03-22 21:00': give an instant as "
+     "--at '2027-03-22 21:00': give an instant as "
      "YYYY-MM-DDTHH:MM[:SS] (ISO 8601), in UTC or with Z or an offset such "
      "as +01:00"},
+    {"instant_of_a_list", with(place, {"--at", "2027-03-22T21:00,2027-02-29T21:00"}),
+     "--at '2027-03-22T21:00,2027-02-29T21:00': '2027-02-29T21:00': not a "
+     "date of the calendar"},
     {"instant_of_no_month", with(place, {"--at", "2027-13-01T00:00"}),
-     "--at '2027-13-01T00:00': '2027-13-01T00:00': not a date of the "
-     "calendar"},
+     "--at '2027-13-01T00:00': not a date of the calendar"},
     {"instant_of_february_30", with(place, {"--at", "2028-02-30T00:00"}),
-     "--at '2028-02-30T00:00': '2028-02-30T00:00': not a date of the "
-     "calendar"},
-    {"leap_second", with(place, {"--at", "2016-12-31T23:59:60"}),
-     "--at '2016-12-31T23:59:60': '2016-12-31T23:59:60': not a time of the "
-     "day (00:00 to 23:59:59)"},
+     "--at '2028-02-30T00:00': not a date of the calendar"},
+    // 2015 ended without a leap second (its was on 30 June).
+    {"leap_second_of_no_leap_day", with(place, {"--at", "2015-12-31T23:59:60"}),
+     "--at '2015-12-31T23:59:60': not a time of the day (00:00 to 23:59:59)"},
+    {"offset_without_its_minutes", with(place, {"--at", "2027-03-22T21:00+01:"}),
+     "--at '2027-03-22T21:00+01:': give an instant as "
+     "YYYY-MM-DDTHH:MM[:SS] (ISO 8601), in UTC or with Z or an offset such "
+     "as +01:00"},
+    {"offset_past_14_hours", with(place, {"--at", "2027-03-22T21:00+14:30"}),
+     "--at '2027-03-22T21:00+14:30': an offset from UTC is at most 14:00"},
     {"instant_before_1900", with(place, {"--at", "1899-12-31T23:00"}),
-     "--at '1899-12-31T23:00': '1899-12-31T23:00': outside the years 1900 "
+     "--at '1899-12-31T23:00': outside the years 1900 "
      "to 2100 that the Moon's ephemeris covers"},
     {"offset_past_2100", with(place, {"--at", "2100-12-31T23:00-02:00"}),
-     "--at '2100-12-31T23:00-02:00': '2100-12-31T23:00-02:00': outside the "
+     "--at '2100-12-31T23:00-02:00': outside the "
      "years 1900 to 2100 that the Moon's ephemeris covers"},
     {"night_not_iso", with(place, {"--night", "22/03/2027"}),
      "--night '22/03/2027': give a date as YYYY-MM-DD (ISO 8601)"},
@@ -287,13 +335,19 @@ const sky_refusal sky_refusals[] = {
      "give --at or --night, not both"},
     {"step_of_seconds", with(place, {"--night", "2027-03-22", "--step", "90s"}),
      "--step '90s': give whole minutes"},
+    // The bound in the unit typed.
+    {"step_over_half_a_day", with(place, {"--night", "2027-03-22", "--step", "25h"}),
+     "--step '25h': '25h' is above 12h"},
     {"step_without_a_night", with(place, {"--step", "5min"}),
      "--step: for a --night, not given"},
     {"night_reaching", with(place, {"--night", "2027-03-22", "--reach", "20"}),
      "give --exposure or --reach, not both"},
     {"sexagesimal_minutes_past_60", {"--ra", "13:61", "--dec", "0"},
-     "--ra '13:61': '13:61': give hours, or HH:MM[:SS.S] with minutes and "
-     "seconds below 60"},
+     "--ra '13:61': give hours, or HH:MM[:SS.S] with minutes and seconds "
+     "below 60"},
+    {"sexagesimal_in_a_list", {"--ra", "13:00,13:61", "--dec", "0"},
+     "--ra '13:00,13:61': '13:61': give hours, or HH:MM[:SS.S] with minutes "
+     "and seconds below 60"},
     {"ra_of_24_hours", {"--ra", "24", "--dec", "0"},
      "--ra '24': '24' is not below 24"},
 };

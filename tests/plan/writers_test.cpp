@@ -59,4 +59,50 @@ TEST(MaglimNumber, AgreesOnAMillionRandomDoubles)
     }
 }
 
+// A table cell's text, by the rules of its form: six significant figures,
+// tenths of a second (three figures below one), an integer, three or two
+// decimals; where the text is wider than its column, fewer figures of the
+// same form, and an exponent form only where none fits.
+TEST(TableCell, KeepsItsFormAsFarAsItsWidthAllows)
+{
+    const struct {
+        double value;
+        cell_form form;
+        int width;
+        const char *text;
+    } cases[] = {
+        {3, cell_form::general, 7, "3"},
+        {0.250565, cell_form::general, 8, "0.250565"},
+        {0.190283, cell_form::general, 7, "0.19028"},
+        {0.0190283, cell_form::general, 8, "0.019028"},
+        {0.0190283, cell_form::general, 7, "0.01903"},
+        {0.000123456, cell_form::general, 7, "0.00012"},
+        {-0.0190283, cell_form::general, 7, "-0.019"},  // %g drops 0s
+        {1234567, cell_form::general, 7, "1.2e+06"},
+        {1e-300, cell_form::general, 7, "1e-300"},
+        {-1e300, cell_form::general, 7, "-1e+300"},
+        {3600, cell_form::seconds, 9, "3600.0"},
+        {12345678.9, cell_form::seconds, 9, "12345679"},
+        {1e300, cell_form::seconds, 9, "1.00e+300"},
+        {0.0625, cell_form::seconds, 9, "0.0625"},
+        {0.00466, cell_form::seconds, 9, "0.00466"},
+        {5, cell_form::whole, 7, "5"},
+        {2147483647, cell_form::whole, 7, "2.1e+09"},
+        {0.77556, cell_form::fixed_3, 7, "0.776"},
+        {1234.5678, cell_form::fixed_3, 7, "1234.57"},
+        {19.3332, cell_form::fixed_2, 9, "19.33"},
+        {30000.123, cell_form::fixed_2, 7, "30000.1"},
+        {-1234567.89, cell_form::fixed_2, 9, "-1234568"},
+        {1805059800, cell_form::time, 16, "2027-03-14 21:30"},
+        {1, cell_form::yes_no, 7, "yes"},
+        {0, cell_form::yes_no, 7, "no"},
+    };
+    for (const auto &c : cases) {
+        char text[32];
+        const std::size_t length = table_cell(c.value, c.form, c.width, text);
+        EXPECT_EQ(std::string(text, length), c.text)
+            << c.value << " in " << c.width;
+    }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The sky model against values worked out apart, in 40-digit decimals, by
-// tests/model/sky_reference.py from Krisciunas & Schaefer (1991, PASP 103,
+// tests/sky/sky_reference.py from Krisciunas & Schaefer (1991, PASP 103,
 // 1033): its eq. 1-3 and its Moon model.
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@ seen from the Earth's centre, the program's from the site, and the
 Moon's parallax (up to a degree) moves its phase angle by as much, 0.01
 of the fraction at most.
 
-Usage: tests/plan/ephemeris_check.py MAGLIM_PLAN
+Usage: tests/sky/ephemeris_check.py MAGLIM_PLAN
 """
 import math
 import os

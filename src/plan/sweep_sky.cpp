@@ -1,0 +1,96 @@
+// The sweep's sky: where a row's target is, the Sun and the Moon at its
+// instant, and the sky's light at the target.
+#include "sweep.h"
+
+#include <array>
+#include <cmath>
+
+#include "sky_model.h"
+
+site_place place_of(const plan_row &row)
+{
+    return {row[quantity::latitude], row[quantity::longitude],
+            row.is_set(quantity::elevation) ? row[quantity::elevation] : 0};
+}
+
+const sky_at_instant &plan_sweep::bodies(const site_place &place,
+                                         double instant_s)
+{
+    const std::array<double, 4> key = {place.latitude_deg, place.longitude_deg,
+                                       place.elevation_m, instant_s};
+    // A sweep of many instants keeps the recent ones.
+    if (bodies_cache_.size() > 4096)
+        bodies_cache_.clear();
+    const auto [found, added] = bodies_cache_.try_emplace(key);
+    if (added)
+        bodies_at(place, instant_s, found->second);
+    return found->second;
+}
+
+void plan_sweep::place_bodies(plan_row &row)
+{
+    const site_place place = place_of(row);
+    const sky_at_instant &sky = bodies(place, row[quantity::time]);
+    const std::array<double, 6> key = {
+        row[quantity::ra],      row[quantity::dec],  place.latitude_deg,
+        place.longitude_deg, place.elevation_m, row[quantity::time]};
+    if (!target_known_ || key != target_key_) {
+        target_at(sky, key[0], key[1], target_altitude_deg_,
+                  target_separation_deg_);
+        target_key_ = key;
+        target_known_ = true;
+    }
+    row[quantity::altitude] = target_altitude_deg_;
+    row[quantity::moon_separation] = target_separation_deg_;
+    row[quantity::moon_altitude] = sky.moon_altitude_deg;
+    row[quantity::moon_angle] = sky.moon_phase_angle_deg;
+    row[quantity::sun_altitude] = sky.sun_altitude_deg;
+}
+
+bool plan_sweep::place_in_sky(plan_row &row, detection_terms &terms)
+{
+    const double extinction_mag = row.is_set(quantity::extinction)
+                                      ? row[quantity::extinction]
+                                      : default_extinction_mag;
+    row[quantity::extinction] = extinction_mag;
+    const bool moon = bodies_computed_ ||
+                      request_.has(quantity::moon_phase) ||
+                      request_.has(quantity::moon_angle);
+    if (bodies_computed_)
+        place_bodies(row);
+    else if (request_.has(quantity::moon_phase))
+        row[quantity::moon_angle] =
+            phase_angle_of_illumination(row[quantity::moon_phase]);
+    if (moon)
+        row[quantity::moon_phase] =
+            illumination_of_phase_angle(row[quantity::moon_angle]);
+    double airmass = 1;
+    if (request_.has(quantity::airmass)) {
+        airmass = row[quantity::airmass];
+    } else if (request_.has(quantity::altitude) || bodies_computed_) {
+        if (!(row[quantity::altitude] > 0)) {
+            row.below_horizon = true;
+            return false;
+        }
+        airmass = airmass_of_altitude(row[quantity::altitude]);
+    }
+    row[quantity::airmass] = airmass;
+    // Every brightening in nanolamberts, the paper's unit.
+    const double zenith_mag =
+        row.is_set(quantity::sky) ? row[quantity::sky] : maglim_sky_mag;
+    double sky_nl = sky_at_airmass_nl(nanolamberts_of_magnitude(zenith_mag),
+                                      extinction_mag, airmass);
+    if (moon && row[quantity::moon_altitude] > 0)
+        sky_nl += moon_sky_nl(row[quantity::moon_angle],
+                              row[quantity::moon_separation],
+                              airmass_of_altitude(row[quantity::moon_altitude]),
+                              airmass, extinction_mag);
+    row[quantity::sky_at_target] = magnitude_of_nanolamberts(sky_nl);
+    // The sky as seen; the star's light as the air leaves it.
+    terms.sky_rate =
+        sky_rate_of_brightness(row[quantity::sky_at_target],
+                               terms.zero_point_rate);
+    extinction_share_ = extinction_share(extinction_mag, airmass);
+    terms.zero_point_rate *= extinction_share_;
+    return true;
+}

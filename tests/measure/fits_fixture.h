@@ -1,0 +1,106 @@
+// FITS files made pixel by pixel for the measures' tests: any cfitsio
+// image type and axes, the header's keys as numbers or text, NaN written
+// as NaN in a float image and as BLANK in an integer one; a sky of
+// Gaussian noise and stars sampled at the pixels' centres.
+#pragma once
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fitsio.h>
+
+struct fits_key {
+    std::string name;
+    double number = NAN;
+    std::string text = {};  // a text key when not empty
+};
+
+struct fits_image {
+    int type = FLOAT_IMG;        // BYTE_IMG, SHORT_IMG, USHORT_IMG, ...
+    std::vector<long> sizes;     // NAXIS1, NAXIS2, ...
+    std::vector<double> pixels;  // in ADU, BZERO applied
+    std::vector<fits_key> keys;
+};
+
+// The raw value written for BLANK in an integer image.
+constexpr long fixture_blank = -32768;
+
+inline bool write_fits(const std::string &path, const fits_image &image)
+{
+    fitsfile *file = nullptr;
+    int status = 0;
+    const std::string target = "!" + path;
+    fits_create_file(&file, target.c_str(), &status);
+    std::vector<long> sizes = image.sizes;
+    fits_create_img(file, image.type, static_cast<int>(sizes.size()),
+                    sizes.data(), &status);
+    for (const fits_key &key : image.keys) {
+        if (!key.text.empty()) {
+            fits_update_key(file, TSTRING, key.name.c_str(),
+                            const_cast<char *>(key.text.c_str()), nullptr,
+                            &status);
+        } else {
+            double number = key.number;
+            fits_update_key(file, TDOUBLE, key.name.c_str(), &number, nullptr,
+                            &status);
+        }
+    }
+    std::vector<double> pixels = image.pixels;
+    std::vector<long> first(sizes.size(), 1);
+    if (image.type > 0) {
+        // An integer image: NaN as BLANK, which cfitsio writes for the
+        // value given as null.
+        long blank = fixture_blank;
+        fits_update_key(file, TLONG, "BLANK", &blank, nullptr, &status);
+        double null_value = -1e30;
+        for (double &p : pixels)
+            if (std::isnan(p))
+                p = null_value;
+        fits_write_pixnull(file, TDOUBLE, first.data(),
+                           static_cast<long long>(pixels.size()), pixels.data(),
+                           &null_value, &status);
+    } else {
+        fits_write_pix(file, TDOUBLE, first.data(),
+                       static_cast<long long>(pixels.size()), pixels.data(),
+                       &status);
+    }
+    fits_close_file(file, &status);
+    return status == 0;
+}
+
+// A flat sky of level ADU with Gaussian noise of noise ADU, whole ADU
+// where whole is set.
+inline std::vector<double> sky_field(long width, long height, double level,
+                                     double noise, unsigned seed,
+                                     bool whole = true)
+{
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> normal(0, noise);
+    std::vector<double> pixels(static_cast<std::size_t>(width * height));
+    for (double &p : pixels) {
+        p = level + normal(random);
+        if (whole)
+            p = std::nearbyint(p);
+    }
+    return pixels;
+}
+
+// A Gaussian star of FWHM fwhm added at the centre of pixel (x0, y0),
+// 0-based: peak ADU more at its centre.
+inline void add_star(std::vector<double> &pixels, long width, long x0, long y0,
+                     double peak, double fwhm = 3.5)
+{
+    const double sigma = fwhm / (2 * std::sqrt(2 * std::log(2.0)));
+    const long height = static_cast<long>(pixels.size()) / width;
+    for (long y = y0 - 12; y <= y0 + 12; ++y)
+        for (long x = x0 - 12; x <= x0 + 12; ++x) {
+            if (x < 0 || y < 0 || x >= width || y >= height)
+                continue;
+            const double r2 = static_cast<double>((x - x0) * (x - x0) +
+                                                  (y - y0) * (y - y0));
+            pixels[static_cast<std::size_t>(y * width + x)] +=
+                std::nearbyint(peak * std::exp(-r2 / (2 * sigma * sigma)));
+        }
+}

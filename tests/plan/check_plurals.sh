@@ -1,0 +1,55 @@
+#!/bin/sh
+# A night's summary counts its subs in the plural form of its language:
+# English "1 sub" and "0 subs", French "1 pose" and "0 pose" (French
+# takes the singular for 0 and 1), "8 poses". Installed, so that the
+# program finds its catalogue; the French locale made in a folder of the
+# test's own.
+# Usage: check_plurals.sh BUILD_DIR
+# MAGLIM_EMULATOR, when set, is the command that runs a cross-built program.
+set -eu
+emulator=${MAGLIM_EMULATOR:-}
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+[ "$(ulimit -f)" != unlimited ] || ulimit -f 20000
+fail() { echo "$*" >&2; exit 1; }
+
+cmake --install "$1" --prefix "$stage" --component program >/dev/null
+mkdir "$stage/locales"
+localedef -i fr_FR -f UTF-8 "$stage/locales/fr_FR.UTF-8" 2>/dev/null ||
+    fail "localedef could not make fr_FR.UTF-8 (Debian's locales package)"
+export LOCPATH="$stage/locales"
+unset LANGUAGE LANG LC_ALL LC_MESSAGES LC_NUMERIC LC_CTYPE
+
+# The night of 2027-03-14 at 48 N is dark from 19:03 to 03:46 UTC, and
+# M51 rises from 31 degrees at dusk to 72 at 03:04: steps of an hour hold
+# a sub of an hour each but the last, of 42 minutes.
+night="--fwhm 3 --aperture 20 --focal-ratio 5 --pixel 3.76 --latitude 48
+  --longitude 11 --night 2027-03-14 --ra 13.5 --dec 47"
+# summary LOCALE ARGUMENTS...: the night's line, after its text of steps.
+summary() {
+    locale=$1
+    shift
+    env LC_ALL="$locale" timeout -k 1 30 $emulator "$stage/bin/maglim-plan" \
+        $night "$@" | tail -n 1
+}
+holds() {
+    case $1 in
+    *"$2"*) ;;
+    *) fail "'$1' lacks '$2'" ;;
+    esac
+}
+
+# One step of 8 hours, and the rest of the night: one sub. The target
+# above 50 degrees only in the last step: no whole sub. Eight whole hours.
+one="--sub-exposure 8h --step 8h"
+none="--sub-exposure 8h --step 8h --min-altitude 50"
+eight="--sub-exposure 1h --step 1h"
+holds "$(summary C $one)" "as one stack of 1 sub: "
+holds "$(summary C $none)" "as one stack of 0 subs: "
+holds "$(summary C $eight)" "as one stack of 8 subs: "
+holds "$(summary fr_FR.UTF-8 $one)" "en un empilement de 1 pose : "
+holds "$(summary fr_FR.UTF-8 $none)" "en un empilement de 0 pose : "
+holds "$(summary fr_FR.UTF-8 $eight)" "en un empilement de 8 poses : "

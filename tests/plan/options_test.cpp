@@ -1,0 +1,278 @@
+// The command line's option table against what the user is shown of it:
+// --help, both manual pages and the bash completion name every option of
+// the table and none else; and the table's modes refuse, in one line, an
+// option that its mode would ignore.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace {
+
+std::set<std::string> table_names()
+{
+    std::set<std::string> names;
+    for (const option_entry &entry : option_entries())
+        names.insert(std::string("--") + entry.name);
+    return names;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The options that a manual page's items describe: ".TP" or ".TQ", then
+// ".B \-\-name" or ".BI \-\-name ...".
+std::set<std::string> described_options(const std::string &page)
+{
+    std::set<std::string> names;
+    std::istringstream lines(page);
+    std::string line;
+    bool item = false;
+    const std::regex described(R"(^\.BI? ((\\-)+[a-z\\-]*))");
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (item && std::regex_search(line, match, described))
+            names.insert(std::regex_replace(match[1].str(), std::regex(R"(\\-)"),
+                                            "-"));
+        item = line.rfind(".TP", 0) == 0 || line.rfind(".TQ", 0) == 0;
+    }
+    return names;
+}
+
+TEST(OptionTable, HelpShowsEachOptionOnceWithItsArgument)
+{
+    const std::string help = usage_text();
+    std::set<std::string> shown;
+    std::istringstream lines(help);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  --", 0) != 0)
+            continue;
+        EXPECT_TRUE(shown.insert(line.substr(2, line.find(' ', 2) - 2)).second)
+            << line;
+    }
+    EXPECT_EQ(shown, table_names());
+    for (const option_entry &entry : option_entries()) {
+        const std::string head = std::string("\n  --") + entry.name +
+                                 (entry.argument ? std::string(" ") + entry.argument
+                                                 : std::string());
+        const std::size_t at = help.find(head);
+        ASSERT_NE(at, std::string::npos) << head;
+        // Then its help, on the same line or the next.
+        const char after = help[at + head.size()];
+        EXPECT_TRUE(after == ' ' || after == '\n') << head;
+    }
+}
+
+TEST(OptionTable, ManualPagesDescribeEveryOption)
+{
+    for (const char *page : {MAGLIM_PLAN_MAN_PAGE, MAGLIM_PLAN_FRENCH_MAN_PAGE}) {
+        const std::string text = read_file(page);
+        ASSERT_FALSE(text.empty()) << page;
+        EXPECT_EQ(described_options(text), table_names()) << page;
+    }
+}
+
+// What the completion offers at the end of line, by bash itself: the
+// completion script loaded, the line split as bash splits it.
+std::vector<std::string> completed(const std::string &line)
+{
+    const std::string script =
+        "source '" MAGLIM_PLAN_COMPLETION "'\n"
+        "COMP_LINE='" MAGLIM_PLAN_PROGRAM "'${1#maglim-plan}\n"
+        "COMP_POINT=${#COMP_LINE}\n"
+        "read -ra COMP_WORDS <<<\"$COMP_LINE\"\n"
+        "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
+        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+        "_maglim_plan\n"
+        "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    const std::string command = "timeout 20 bash -c " + std::string("'") +
+                                std::regex_replace(script, std::regex("'"),
+                                                   "'\\''") +
+                                "' bash '" + line + "'";
+    std::vector<std::string> words;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return words;
+    char buffer[4096];
+    std::string output;
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    pclose(pipe);
+    std::istringstream lines(output);
+    std::string word;
+    while (std::getline(lines, word))
+        if (!word.empty())
+            words.push_back(word);
+    return words;
+}
+
+TEST(OptionTable, CompletionOffersEveryOptionAndTheirArguments)
+{
+    if (MAGLIM_PLAN_EMULATED)
+        GTEST_SKIP() << "the completion runs the program natively";
+    // A file whose name ends in a digit, as a value's number does.
+    char folder_template[] = "/tmp/maglim-completion-XXXXXX";
+    const std::string folder = mkdtemp(folder_template);
+    const std::string frame = folder + "/night1";
+    std::ofstream(frame) << "";
+    const std::vector<std::string> offered = completed("maglim-plan --");
+    EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()),
+              table_names());
+    for (const option_entry &entry : option_entries()) {
+        if (entry.argument == nullptr || !entry.takes_value)
+            continue;
+        const std::string argument = entry.argument;
+        const std::string line = std::string("maglim-plan --") + entry.name + " ";
+        if (argument.find('|') != std::string::npos &&
+            argument.find('.') == std::string::npos) {
+            // A choice of words: each of them.
+            std::set<std::string> words;
+            std::istringstream split(std::regex_replace(argument, std::regex("\\|"), " "));
+            for (std::string word; split >> word;)
+                words.insert(word);
+            const std::vector<std::string> given = completed(line);
+            EXPECT_EQ(std::set<std::string>(given.begin(), given.end()), words)
+                << line;
+        } else if (argument.rfind("FILE", 0) == 0 || argument == "FRAME") {
+            // A file: the completion script's own, among the others.
+            EXPECT_EQ(completed(line + folder + "/night"),
+                      std::vector<std::string>{frame})
+                << line;
+        }
+    }
+    // --measure's frames are files too, after any option that takes no
+    // value.
+    for (const option_entry &entry : option_entries()) {
+        if (entry.takes_value)
+            continue;
+        EXPECT_EQ(completed(std::string("maglim-plan --measure --") +
+                            entry.name + " " + frame),
+                  std::vector<std::string>{frame})
+            << entry.name;
+    }
+    std::remove(frame.c_str());
+    rmdir(folder.c_str());
+}
+
+struct ModeCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    parse_outcome outcome;
+    const char *message;  // "" where none is said
+};
+
+void PrintTo(const ModeCase &c, std::ostream *out) { *out << c.name; }
+
+class OptionModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(OptionModes, AreTheTables)
+{
+    const ModeCase &c = GetParam();
+    std::vector<std::string> texts = {"maglim-plan"};
+    texts.insert(texts.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char *> argv;
+    for (std::string &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    plan_request request;
+    std::string message;
+    EXPECT_EQ(parse_command_line(static_cast<int>(texts.size()), argv.data(),
+                                 request, message),
+              c.outcome);
+    EXPECT_EQ(message, c.message);
+}
+
+const std::vector<std::string> scale = {"--aperture", "20", "--focal-ratio",
+                                        "5", "--pixel", "3.76"};
+
+std::vector<std::string> plus(std::vector<std::string> a,
+                              const std::vector<std::string> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const ModeCase mode_cases[] = {
+    // What --measure would ignore.
+    {"plot_under_measure", {"--measure", "--plot", "a.svg", "f.fits"},
+     parse_outcome::usage_error, "--plot: not for --measure"},
+    {"axis_under_measure", {"--measure", "--x", "fwhm", "f.fits"},
+     parse_outcome::usage_error, "--x: not for --measure"},
+    {"fwhm_under_measure", {"f.fits", "--fwhm", "3", "--measure"},
+     parse_outcome::usage_error, "--fwhm: not for --measure"},
+    {"night_under_measure", {"--measure", "--night", "2027-03-22", "f.fits"},
+     parse_outcome::usage_error, "--night: not for --measure"},
+    {"sky_from_under_measure", {"--measure", "--sky-from", "g.fits", "f.fits"},
+     parse_outcome::usage_error, "--sky-from: not for --measure"},
+    {"gains_under_measure", {"--measure", "--gain", "3,4", "f.fits"},
+     parse_outcome::usage_error, "--gain '3,4': give one value for --measure"},
+    {"range_under_measure", {"--measure", "--exposure", "1..2min", "f.fits"},
+     parse_outcome::usage_error,
+     "--exposure '1..2min': give one value for --measure"},
+    // What it takes.
+    {"measure_with_its_own", {"--measure", "--gain", "1.5", "--exposure", "60",
+                              "--csv", "--columns", "file,sky_adu", "f.fits"},
+     parse_outcome::measure, ""},
+    {"site_toml_with_what_it_needs",
+     plus({"--measure", "--site-toml", "home", "--zero-point", "1e5", "f.fits"},
+          scale),
+     parse_outcome::measure, ""},
+    {"site_toml_without_a_zero_point",
+     plus({"--measure", "--site-toml", "home", "f.fits"}, scale),
+     parse_outcome::usage_error,
+     "--site-toml: a site's sky in mag/arcsec2 and FWHM in arcsec need a zero "
+     "point (--zero-point, or a band: --qe, --throughput, --filter) (given, or "
+     "set by the items named)"},
+    {"site_toml_without_a_scale",
+     {"--measure", "--site-toml", "home", "--qe", "80%", "--aperture", "20",
+      "f.fits"},
+     parse_outcome::usage_error,
+     "--site-toml: a site's sky in mag/arcsec2 and FWHM in arcsec need "
+     "--pixel, --focal-ratio (or --focal-length) (given, or set by the items "
+     "named)"},
+    {"csv_beside_a_site", plus({"--measure", "--site-toml", "home", "--csv",
+                                 "--zero-point", "1e5", "f.fits"}, scale),
+     parse_outcome::usage_error, "--csv: not for --site-toml"},
+    {"columns_beside_a_site",
+     plus({"--measure", "--columns", "file", "--site-toml", "home",
+           "--zero-point", "1e5", "f.fits"}, scale),
+     parse_outcome::usage_error, "--columns: not for --site-toml"},
+    // --list-instruments lists, and nothing else.
+    {"fwhm_under_list", {"--list-instruments", "--fwhm", "3"},
+     parse_outcome::usage_error, "--fwhm: not for --list-instruments"},
+    {"measure_under_list", {"--measure", "f.fits", "--list-instruments"},
+     parse_outcome::usage_error, "--measure: not for --list-instruments"},
+    {"csv_under_list", {"--list-instruments", "--csv"},
+     parse_outcome::usage_error, "--csv: not for --list-instruments"},
+    // The plans' mode: an option of another, without it.
+    {"site_toml_without_measure", {"--site-toml", "home"},
+     parse_outcome::usage_error, "--site-toml: for --measure, not given"},
+    {"step_without_night", {"--step", "5min"}, parse_outcome::usage_error,
+     "--step: for a --night, not given"},
+    {"min_altitude_without_night", {"--min-altitude", "30"},
+     parse_outcome::usage_error, "--min-altitude: for a --night, not given"},
+    // --help ends the reading wherever it stands, as before.
+    {"help_under_measure", {"--measure", "--plot", "a.svg", "--help"},
+     parse_outcome::help, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, OptionModes, ::testing::ValuesIn(mode_cases),
+                         [](const auto &info) { return info.param.name; });
+
+}  // namespace
