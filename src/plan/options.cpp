@@ -1,3 +1,5 @@
+// maglim-plan's command line, read by getopt_long from one table of
+// options: each row its name, argument, modes, help and handler.
 #include "options.h"
 
 #include <getopt.h>
@@ -56,8 +58,6 @@ bool one_value(const char *option, const char *text,
     value = values.runs[0].start;
     return true;
 }
-
-// The checks of where the plans look, and when.
 
 // The long options of maglim-plan 2.0: a prefix that was unique among
 // them keeps its meaning where options added since share it ("--ex" is

@@ -39,7 +39,6 @@ bool plot_target_valid(const std::string &target)
     return target == "-" || ends_with(".svg") || ends_with(".png");
 }
 
-
 // The plot's x axis: --x's, or the first quantity of numbers that varies.
 bool plot_axis(const plan_request &request,
                const std::vector<quantity> &varying, quantity &x,
@@ -172,6 +171,7 @@ bool every_row_has(const plan_request &request, quantity q)
     return false;
 }
 
+// q set by its option, not (or not only) by an item.
 bool by_option(const plan_request &request, quantity q)
 {
     return request.by_option[static_cast<int>(q)];

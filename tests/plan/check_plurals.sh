@@ -13,7 +13,8 @@ trap 'rm -rf "$stage"' EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
-[ "$(ulimit -f)" != unlimited ] || ulimit -f 20000
+# No file past 100 MB: the sanitizers' program alone is some 17 MB.
+[ "$(ulimit -f)" != unlimited ] || ulimit -f 200000
 fail() { echo "$*" >&2; exit 1; }
 
 cmake --install "$1" --prefix "$stage" --component program >/dev/null
