@@ -1,5 +1,6 @@
 #include "calendar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -24,12 +25,16 @@ struct civil_date {
 };
 
 // The date of a count of days since 1970-01-01.
+// The date of a count of days since 1970-01-01; year 0 past ERFA's
+// calendar, which the instants read never reach.
 civil_date date_of_day(double day)
 {
-    civil_date date;
+    civil_date date{0, 1, 1};
     double fraction;
-    eraJd2cal(posix_epoch_jd, day, &date.year, &date.month, &date.day,
-              &fraction);
+    if (!std::isfinite(day) ||
+        eraJd2cal(posix_epoch_jd, day, &date.year, &date.month, &date.day,
+                  &fraction) != 0)
+        return civil_date{0, 1, 1};
     return date;
 }
 
@@ -69,17 +74,23 @@ bool outside_the_years(int year, std::string &reason)
 
 // Days since 1970-01-01 of a date of the calendar; false with reason for
 // one that is not (2027-04-31) or outside the years.
-bool day_of_date(const civil_date &date, double &day, std::string &reason)
+// The days since 1970-01-01 of a date of the calendar, whatever its year.
+bool calendar_day(const civil_date &date, double &day, std::string &reason)
 {
     double mjd0, mjd;
     if (eraCal2jd(date.year, date.month, date.day, &mjd0, &mjd) != 0) {
         reason = _("not a date of the calendar");
         return false;
     }
-    if (outside_the_years(date.year, reason))
-        return false;
     day = mjd - posix_epoch_mjd;
     return true;
+}
+
+// The same of a date within the years.
+bool day_of_date(const civil_date &date, double &day, std::string &reason)
+{
+    return calendar_day(date, day, reason) &&
+           !outside_the_years(date.year, reason);
 }
 
 // Whether ERFA's table of leap seconds makes the date's last minute 61 s
@@ -169,8 +180,9 @@ bool parse_instant(std::string_view text, double &instant_s,
         reason = _("not a time of the day (00:00 to 23:59:59)");
         return false;
     }
+    // The years are UTC's: the local date may fall outside them.
     double day;
-    if (!day_of_date(date, day, reason))
+    if (!calendar_day(date, day, reason))
         return false;
     instant_s = day * day_s + hour * 3600.0 + minute * 60.0 +
                 (leap_second ? 59 : second) - offset_minutes * 60.0;
@@ -191,6 +203,10 @@ bool parse_instant(std::string_view text, double &instant_s,
 
 std::size_t instant_text(double instant_s, bool table_form, char *text)
 {
+    if (!std::isfinite(instant_s)) {
+        text[0] = '\0';
+        return 0;
+    }
     // Half a second up, as the clock shows it.
     const double whole_s = std::floor(instant_s + 0.5);
     const double day = std::floor(whole_s / day_s);
@@ -199,17 +215,15 @@ std::size_t instant_text(double instant_s, bool table_form, char *text)
     const int hour = static_cast<int>(second_of_day / 3600);
     const int minute = static_cast<int>(second_of_day / 60 % 60);
     const int second = static_cast<int>(second_of_day % 60);
-    int length = std::snprintf(text, 32, "%04d-%02d-%02d%c%02d:%02d",
-                               date.year, date.month, date.day,
-                               table_form ? ' ' : 'T', hour, minute);
+    char seconds[8] = "";
     if (second != 0)
-        length += std::snprintf(text + length,
-                                32 - static_cast<std::size_t>(length), ":%02d",
-                                second);
-    if (!table_form)
-        text[length++] = 'Z';
-    text[length] = '\0';
-    return static_cast<std::size_t>(length);
+        std::snprintf(seconds, sizeof seconds, ":%02d", second);
+    // Within the 32 characters whatever the date: a year has 4 digits here.
+    const int length = std::snprintf(
+        text, 32, "%04d-%02d-%02d%c%02d:%02d%s%s", date.year, date.month,
+        date.day, table_form ? ' ' : 'T', hour, minute, seconds,
+        table_form ? "" : "Z");
+    return static_cast<std::size_t>(std::min(std::max(length, 0), 31));
 }
 
 std::string date_text(double instant_s)

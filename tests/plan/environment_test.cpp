@@ -15,7 +15,7 @@ TEST_F(ThreadsVariable, OutsideItsRangeIsAUsageError)
 {
     for (const char *value : {"0", "65", "-1", "abc", "4x", "2.5",
                               "99999999999999999999"}) {
-        for (const std::string run :
+        for (const std::string &run :
              {std::string("$PLAN $P --csv"),
               std::string("$PLAN --measure missing.fits")}) {
             const ShellResult result = shell(

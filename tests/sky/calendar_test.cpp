@@ -133,6 +133,11 @@ const instant_case instant_cases[] = {
     {"1900-01-01T00:30-01:00", true, -25567 * day_s + 5400},
     {"2100-12-31T23:30-01:00", false, 0},
     {"2100-12-31T23:59:59", true, 47847 * day_s - 1},
+    // The years are UTC's: a local date past them, brought back by its
+    // offset, is within.
+    {"2101-01-01T00:30+01:00", true, 47847 * day_s - 1800},
+    {"1899-12-31T23:30-01:00", true, -25567 * day_s + 1800},
+    {"2101-01-01T00:30Z", false, 0},
 };
 
 class CalendarInstant : public testing::TestWithParam<instant_case> {};
@@ -174,6 +179,17 @@ TEST(CalendarText, IsTheNearestSecondOfItsDay)
                   c.iso);
         EXPECT_EQ(std::string(text, instant_text(c.instant_s, true, text)),
                   c.table);
+    }
+}
+
+// An instant that is no number has no text, rather than a date made of
+// an undefined conversion.
+TEST(CalendarText, OfNoNumberIsEmpty)
+{
+    for (const double instant_s : {NAN, INFINITY, -INFINITY}) {
+        char text[32] = "unchanged";
+        EXPECT_EQ(instant_text(instant_s, false, text), 0u);
+        EXPECT_STREQ(text, "");
     }
 }
 
