@@ -400,8 +400,8 @@ TEST_F(Measure, ABayerCellWithoutAValueIsLeftOut)
     // cells of the right half have two each.
     fits_image image = sky_image(512, 256);
     image.keys.push_back({"BAYERPAT", NAN, "RGGB"});
-    const long width = 512;
-    const auto place = [width](long cx, long cy, int k) {
+    constexpr long width = 512;
+    const auto place = [](long cx, long cy, int k) {
         return static_cast<std::size_t>((2 * cy + k / 2) * width + 2 * cx +
                                         k % 2);
     };
