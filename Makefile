@@ -17,11 +17,12 @@ CROSS_PACKAGES := crossbuild-essential-$(ARCH) libf2c2-dev:$(ARCH) \
   $(if $(filter i386,$(ARCH)),,qemu-user-static)
 # Debian's libsep0 is not multiarch: the other architecture's is unpacked
 # in the build folder rather than installed beside the native one, whose
-# header serves both.
-CROSS_SEP_LIBRARY = $(shell tools/foreign-library $(ARCH) libsep0 \
-  libsep.so.0 $(CURDIR)/$(BUILD_DIR)/foreign)
-CROSS_SEP_FLAG = -DSEP_LIBRARY=$(CROSS_SEP_LIBRARY) \
-  -DMAGLIM_PRIVATE_LIBRARY_DIR=$(dir $(CROSS_SEP_LIBRARY))
+# header serves both. It is fetched by the shell line that configures,
+# once the packages (and the architecture) are in place: make expands a
+# whole recipe before it runs any line, too early for $(shell).
+CROSS_SEP_FETCH = sep=$$(tools/foreign-library $(ARCH) libsep0 libsep.so.0 \
+  $(CURDIR)/$(BUILD_DIR)/foreign) || exit 1;
+CROSS_SEP_FLAG = -DSEP_LIBRARY=$$sep -DMAGLIM_PRIVATE_LIBRARY_DIR=$${sep%/*}/
 endif
 BUILD_DIR   ?= build
 PREFIX      ?= /usr/local
@@ -61,7 +62,7 @@ all: build
 # shown only when something fails.
 define cmake_build
 	@mkdir -p $(BUILD_DIR)
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	@$(CROSS_SEP_FETCH) cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	  $(CROSS_FLAGS) $(CROSS_SEP_FLAG) $(CMAKE_FLAGS) $(2) \
 	  >$(CONFIGURE_LOG) 2>&1 || { cat $(CONFIGURE_LOG); exit 1; }
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) $(if $(1),--target $(1)) \
