@@ -1,5 +1,6 @@
 #include "frame.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <new>
 #include <tuple>
 
@@ -66,11 +69,22 @@ double either_key(fitsfile *file, const char *name, const char *other,
                              : value;
 }
 
+// Whether the HDU is random groups (GROUPS = T), which cfitsio presents
+// as an image.
+bool random_groups(fitsfile *file)
+{
+    int status = 0, groups = 0;
+    return fits_read_key(file, TLOGICAL, "GROUPS", &groups, nullptr,
+                         &status) == 0 &&
+           groups != 0;
+}
+
 // The first HDU that holds an image with pixels, or false.
 bool find_image(fitsfile *file, int &bitpix, int &axes, long sizes[4],
                 std::string &fault)
 {
     int count = 0, status = 0;
+    bool groups = false;
     fits_get_num_hdus(file, &count, &status);
     for (int hdu = 1; hdu <= count; ++hdu) {
         int type = 0;
@@ -81,6 +95,10 @@ bool find_image(fitsfile *file, int &bitpix, int &axes, long sizes[4],
         }
         if (type != IMAGE_HDU)
             continue;
+        if (hdu == 1 && random_groups(file)) {
+            groups = true;
+            continue;
+        }
         if (fits_get_img_param(file, 4, &bitpix, &axes, sizes, &status) != 0) {
             fault = fits_reason(status);
             return false;
@@ -88,7 +106,8 @@ bool find_image(fitsfile *file, int &bitpix, int &axes, long sizes[4],
         if (axes > 0)
             return true;
     }
-    fault = _("no image in it (NAXIS 0 and no image extension)");
+    fault = groups ? _("random groups, not an image")
+                   : _("no image in it (NAXIS 0 and no image extension)");
     return false;
 }
 
@@ -99,51 +118,101 @@ std::size_t whole_blocks(std::size_t bytes)
     return (bytes + fits_block - 1) / fits_block * fits_block;
 }
 
-// The whole number that a header's key holds in its count cards, or
-// fallback.
-long long card_number(const char *cards, std::size_t count, const char *key,
-                      long long fallback)
+// Far more than any camera writes: past these, a header that never ends or
+// a file of endless empty extensions is refused once its few kilobytes
+// have expanded to megabytes.
+constexpr std::size_t most_header_cards = 200000, most_hdus = 100000;
+
+// The keys of a header that size its data, each as its first card has it.
+struct sizing_keys {
+    long long axes = 0, bits = 8, groups = 1, parameters = 0;
+    bool random_groups = false;  // GROUPS = T
+    std::map<long long, long long> sizes;  // NAXISn by n
+    unsigned seen = 0;                     // of the keys above, by bit
+};
+
+long long card_value(const char *card)
 {
-    char name[9];
-    std::snprintf(name, sizeof name, "%-8s", key);
-    for (std::size_t c = 0; c < count; ++c) {
-        const char *card = cards + c * card_bytes;
-        if (std::memcmp(card, name, 8) != 0 || card[8] != '=')
-            continue;
-        char value[card_bytes - 9];
-        std::memcpy(value, card + 10, sizeof value - 1);
-        value[sizeof value - 1] = '\0';
-        return std::strtoll(value, nullptr, 10);
-    }
-    return fallback;
+    char value[card_bytes - 9];
+    std::memcpy(value, card + 10, sizeof value - 1);
+    value[sizeof value - 1] = '\0';
+    return std::strtoll(value, nullptr, 10);
 }
 
-// The bytes of the data after a header of count cards, as FITS counts
-// them (GCOUNT groups of PCOUNT and the axes' pixels); more than most is
-// most + 1.
-std::size_t data_bytes(const char *cards, std::size_t count, std::size_t most)
+// n of a card named NAXISn, as "NAXIS" and n would be written; else 0.
+long long axis_of(const char *name)
 {
-    const long long axes = card_number(cards, count, "NAXIS", 0);
-    if (axes <= 0)
+    if (std::memcmp(name, "NAXIS", 5) != 0 || name[5] < '1' || name[5] > '9')
         return 0;
+    long long n = 0;
+    int at = 5;
+    for (; at < 8 && name[at] >= '0' && name[at] <= '9'; ++at)
+        n = 10 * n + (name[at] - '0');
+    for (; at < 8; ++at)
+        if (name[at] != ' ')
+            return 0;
+    return n;
+}
+
+// The card's value kept when it is the first of a sizing key.
+void take_card(const char *card, sizing_keys &keys)
+{
+    if (card[8] != '=')
+        return;
+    const struct {
+        const char *name;
+        long long *value;
+    } numbers[] = {{"NAXIS   ", &keys.axes},
+                   {"BITPIX  ", &keys.bits},
+                   {"GCOUNT  ", &keys.groups},
+                   {"PCOUNT  ", &keys.parameters}};
+    for (unsigned k = 0; k < std::size(numbers); ++k)
+        if (std::memcmp(card, numbers[k].name, 8) == 0) {
+            if (!(keys.seen & 1u << k))
+                *numbers[k].value = card_value(card);
+            keys.seen |= 1u << k;
+            return;
+        }
+    if (std::memcmp(card, "GROUPS  ", 8) == 0 && !(keys.seen & 16u)) {
+        const char *value = card + 10;
+        while (value < card + card_bytes - 1 && *value == ' ')
+            ++value;
+        keys.random_groups = *value == 'T';
+        keys.seen |= 16u;
+        return;
+    }
+    if (const long long n = axis_of(card))
+        keys.sizes.emplace(n, card_value(card));  // the first one stays
+}
+
+// The bytes of the data after a header, as FITS counts them (GCOUNT
+// groups of PCOUNT and the axes' pixels; a random groups' NAXIS1 of 0 is
+// no axis); more than most is most + 1.
+std::size_t data_bytes(const sizing_keys &keys, std::size_t most)
+{
+    if (keys.axes <= 0)
+        return 0;
+    const auto size_of = [&keys](long long n) {
+        const auto found = keys.sizes.find(n);
+        return found == keys.sizes.end() ? 0 : found->second;
+    };
+    const bool groups = keys.random_groups && size_of(1) == 0;
     unsigned long long pixels = 1;
-    for (long long n = 1; n <= std::min(axes, 999LL); ++n) {
-        const std::string key = "NAXIS" + std::to_string(n);
-        const long long size = card_number(cards, count, key.c_str(), 0);
+    for (long long n = groups ? 2 : 1; n <= std::min(keys.axes, 999LL); ++n) {
+        const long long size = size_of(n);
         if (size < 0 || __builtin_mul_overflow(
                             pixels, static_cast<unsigned long long>(size),
                             &pixels))
             return most + 1;
     }
-    const long long bits = std::llabs(card_number(cards, count, "BITPIX", 8));
-    const long long groups = card_number(cards, count, "GCOUNT", 1),
-                    parameters = card_number(cards, count, "PCOUNT", 0);
+    const long long bits = std::llabs(keys.bits);
     unsigned long long bytes = 0;
-    if (groups < 0 || parameters < 0 ||
+    if (keys.groups < 0 || keys.parameters < 0 ||
         __builtin_add_overflow(pixels,
-                               static_cast<unsigned long long>(parameters),
+                               static_cast<unsigned long long>(keys.parameters),
                                &bytes) ||
-        __builtin_mul_overflow(bytes, static_cast<unsigned long long>(groups),
+        __builtin_mul_overflow(bytes,
+                               static_cast<unsigned long long>(keys.groups),
                                &bytes) ||
         __builtin_mul_overflow(bytes,
                                static_cast<unsigned long long>(bits / 8),
@@ -153,43 +222,79 @@ std::size_t data_bytes(const char *cards, std::size_t count, std::size_t most)
     return static_cast<std::size_t>(bytes);
 }
 
-// How far the FITS file whose first blocks are bytes reaches by its
-// headers: each HDU's header and data and then one block more, whatever
-// follows the last. Past bytes where a header is still to be read. The end
-// of the last HDU whose header is read into declared.
-std::size_t declared_extent(const std::vector<char> &bytes, std::size_t most,
-                            std::size_t &declared)
+// How far the headers of a gzipped file have been read, kept from one
+// read of its stream to the next so that each card is scanned once.
+struct header_reading {
+    std::size_t at = 0;        // where the HDU being read starts
+    std::size_t cards = 0;     // of its header, scanned (0: not begun)
+    std::size_t hdus = 0;      // whose header is read
+    std::size_t declared = 0;  // the end of the last of them
+    sizing_keys keys;          // of the header being read
+};
+
+// Reads on through the headers that bytes hold. The bytes to have next
+// into wanted: past bytes while a header is unfinished; else the extent
+// that the headers declare, each HDU's header and data, and one block
+// more, whatever follows the last. False with fault when the headers
+// declare more than most bytes, or too many cards or HDUs.
+bool read_headers(const std::vector<char> &bytes, std::size_t most,
+                  header_reading &r, std::size_t &wanted, std::string &fault)
 {
-    std::size_t at = 0;
-    declared = 0;
-    while (at + fits_block <= bytes.size()) {
-        const char *header = bytes.data() + at;
-        if (std::memcmp(header, at == 0 ? "SIMPLE  =" : "XTENSION=", 9) != 0)
-            return at + fits_block;
-        std::size_t cards = 0;
-        while (at + (cards + 1) * card_bytes <= bytes.size() &&
-               std::memcmp(header + cards * card_bytes, "END     ", 8) != 0)
-            ++cards;
-        if (at + (cards + 1) * card_bytes > bytes.size())
-            return bytes.size() + fits_block;
-        const std::size_t data = data_bytes(header, cards, most);
-        if (data > most)
-            return most + 1;
-        at += whole_blocks((cards + 1) * card_bytes) + whole_blocks(data);
-        if (at > most)
-            return most + 1;
-        declared = at;
+    while (r.at + fits_block <= bytes.size()) {
+        const char *header = bytes.data() + r.at;
+        if (r.cards == 0 &&
+            std::memcmp(header, r.at == 0 ? "SIMPLE  =" : "XTENSION=", 9) != 0)
+            break;
+        for (; r.at + (r.cards + 1) * card_bytes <= bytes.size(); ++r.cards) {
+            const char *card = header + r.cards * card_bytes;
+            if (std::memcmp(card, "END     ", 8) == 0)
+                break;
+            if (r.cards == most_header_cards) {
+                fault = formatted(_("gzipped, a header of more than %llu "
+                                    "cards"),
+                                  static_cast<unsigned long long>(
+                                      most_header_cards));
+                return false;
+            }
+            take_card(card, r.keys);
+        }
+        if (r.at + (r.cards + 1) * card_bytes > bytes.size()) {
+            wanted = bytes.size() + fits_block;
+            return true;
+        }
+        const std::size_t data = data_bytes(r.keys, most);
+        if (data <= most)
+            r.at += whole_blocks((r.cards + 1) * card_bytes) +
+                    whole_blocks(data);
+        if (data > most || r.at > most) {
+            fault = formatted(_("gzipped, its headers declare more than "
+                                "%llu bytes, its share of the memory "
+                                "available"),
+                              static_cast<unsigned long long>(most));
+            return false;
+        }
+        if (++r.hdus > most_hdus) {
+            fault = formatted(_("gzipped, more than %llu HDUs"),
+                              static_cast<unsigned long long>(most_hdus));
+            return false;
+        }
+        r.declared = r.at;
+        r.cards = 0;
+        r.keys = sizing_keys{};
     }
-    return at + fits_block;
+    wanted = r.at + fits_block;
+    return true;
 }
 
-// Reads in up to wanted bytes of the gzip stream; false with fault when
-// the stream is broken.
-bool read_stream(gzFile in, std::size_t wanted, std::vector<char> &bytes,
-                 std::string &fault)
+// Reads in up to wanted bytes of the gzip stream, its room grown twofold
+// (up to most) so that reads a block at a time copy it a few times only;
+// false with fault when the stream is broken.
+bool read_stream(gzFile in, std::size_t wanted, std::size_t most,
+                 std::vector<char> &bytes, std::string &fault)
 {
     std::size_t got = bytes.size();
-    bytes.reserve(wanted);  // no more than that, nor twice over
+    if (wanted > bytes.capacity())
+        bytes.reserve(std::min(most, std::max(wanted, 2 * bytes.capacity())));
     bytes.resize(wanted);
     while (got < wanted) {
         const auto ask = static_cast<unsigned>(
@@ -211,6 +316,21 @@ bool read_stream(gzFile in, std::size_t wanted, std::vector<char> &bytes,
     return true;
 }
 
+// False with fault when the stream of a file that begins as FITS does goes
+// on past the bytes read.
+bool ends_as_declared(gzFile in, const std::vector<char> &bytes,
+                      std::string &fault)
+{
+    char more = 0;
+    if (std::memcmp(bytes.data(), "SIMPLE  =", 9) != 0 ||
+        gzread(in, &more, 1) <= 0)
+        return true;
+    fault = formatted(_("gzipped, it expands past %llu bytes, more than its "
+                        "headers declare"),
+                      static_cast<unsigned long long>(bytes.size()));
+    return false;
+}
+
 // The gzipped FITS file expanded into bytes, no further than its headers
 // declare and at most most_bytes: a few kilobytes of zeros may expand to
 // gigabytes. False with fault when it would go past.
@@ -227,7 +347,7 @@ bool expand_gzipped(const std::string &path, std::size_t most_bytes,
     most_bytes =
         std::min(most_bytes, std::numeric_limits<std::size_t>::max() / 4);
     bool read = true;
-    std::size_t declared = 0;
+    header_reading headers;
     for (std::size_t wanted = fits_block;;) {
         if (wanted > most_bytes) {
             fault = formatted(_("gzipped, it expands past %llu bytes, its "
@@ -237,34 +357,25 @@ bool expand_gzipped(const std::string &path, std::size_t most_bytes,
             break;
         }
         try {
-            read = read_stream(in, wanted, bytes, fault);
+            read = read_stream(in, wanted, most_bytes, bytes, fault);
         } catch (const std::bad_alloc &) {
             fault = _("gzipped, it expands past this machine's memory");
             read = false;
         }
-        if (read && bytes.size() < declared) {
+        if (read && bytes.size() < headers.declared) {
             fault = _("gzipped, it ends before the data that its headers "
                       "declare");
             read = false;
         }
         if (!read || bytes.size() < wanted)
             break;
-        const std::size_t extent =
-            declared_extent(bytes, most_bytes, declared);
-        char more = 0;
-        if (extent <= bytes.size()) {
-            if (std::memcmp(bytes.data(), "SIMPLE  =", 9) == 0 &&
-                gzread(in, &more, 1) > 0) {
-                const auto read_bytes =
-                    static_cast<unsigned long long>(bytes.size());
-                fault = formatted(_("gzipped, it expands past %llu bytes, "
-                                    "more than its headers declare"),
-                                  read_bytes);
-                read = false;
-            }
+        read = read_headers(bytes, most_bytes, headers, wanted, fault);
+        if (!read)
+            break;
+        if (wanted <= bytes.size()) {
+            read = ends_as_declared(in, bytes, fault);
             break;
         }
-        wanted = extent;
     }
     gzclose(in);
     return read;
@@ -372,8 +483,39 @@ bool take_shape(int bitpix, int axes, const long sizes[4], frame &image,
     return true;
 }
 
-// The image's pixels as floats, NaN where the file has none.
-bool read_pixels(fitsfile *file, frame &image, std::string &fault)
+// What reading and measuring an image of count pixels takes, in bytes:
+// its floats, a plane's copy of them and its mask, and for a
+// tile-compressed image the largest tile that cfitsio expands (as doubles
+// at most); SIZE_MAX when the file cannot tell.
+std::size_t pixel_memory_bytes(fitsfile *file, unsigned long long count)
+{
+    constexpr unsigned long long per_pixel = 2 * sizeof(float) + 1;
+    const unsigned long long most = std::numeric_limits<std::size_t>::max();
+    unsigned long long bytes = 0, tile = 1;
+    int status = 0;
+    if (fits_is_compressed_image(file, &status)) {
+        long sides[3] = {1, 1, 1};
+        if (fits_get_tile_dim(file, 3, sides, &status) != 0)
+            return most;
+        for (const long side : sides)
+            if (side < 0 || __builtin_mul_overflow(
+                                tile, static_cast<unsigned long long>(side),
+                                &tile))
+                return most;
+    } else {
+        tile = 0;
+    }
+    if (__builtin_mul_overflow(count, per_pixel, &bytes) ||
+        __builtin_mul_overflow(tile, sizeof(double), &tile) ||
+        __builtin_add_overflow(bytes, tile, &bytes) || bytes > most)
+        return most;
+    return static_cast<std::size_t>(bytes);
+}
+
+// The image's pixels as floats, NaN where the file has none; refused when
+// they would take more than most_bytes.
+bool read_pixels(fitsfile *file, frame &image, std::size_t most_bytes,
+                 std::string &fault)
 {
     const long long count = static_cast<long long>(image.width) *
                             image.height * image.planes;
@@ -391,6 +533,15 @@ bool read_pixels(fitsfile *file, frame &image, std::string &fault)
         std::numeric_limits<int>::max()) {
         fault = formatted(_("%ld x %ld pixels: too large to measure"),
                           image.width, image.height);
+        return false;
+    }
+    // A compressed image of a few kilobytes may declare gigapixels.
+    if (pixel_memory_bytes(file, static_cast<unsigned long long>(count)) >
+        most_bytes) {
+        fault = formatted(_("%ld x %ld pixels: more than its share of the "
+                            "memory available (%llu bytes)"),
+                          image.width, image.height,
+                          static_cast<unsigned long long>(most_bytes));
         return false;
     }
     long last[3] = {image.width, image.height, image.planes};
@@ -470,18 +621,9 @@ bool read_keys(fitsfile *file, frame &image, std::string &fault)
     return true;
 }
 
-}  // namespace
-
-bool parse_section(const std::string &text, frame_section &section)
-{
-    char end = 0;
-    return std::sscanf(text.c_str(), " [%ld:%ld,%ld:%ld%c", &section.x1,
-                       &section.x2, &section.y1, &section.y2, &end) == 5 &&
-           end == ']' && section.x1 >= 1 && section.y1 >= 1 &&
-           section.x1 <= section.x2 && section.y1 <= section.y2;
-}
-
-std::size_t available_memory_bytes()
+// What the machine has free: MemAvailable, SIZE_MAX when it cannot be
+// told.
+std::size_t free_memory_bytes()
 {
     std::ifstream info("/proc/meminfo");
     std::string name;
@@ -501,6 +643,38 @@ std::size_t available_memory_bytes()
     return std::numeric_limits<std::size_t>::max();
 }
 
+// What RLIMIT_AS leaves the process past what it maps now; SIZE_MAX
+// without a bound.
+std::size_t address_space_left_bytes()
+{
+    rlimit bound{};
+    if (getrlimit(RLIMIT_AS, &bound) != 0 || bound.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<std::size_t>::max();
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const std::size_t mapped =
+        pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return bound.rlim_cur > mapped ? static_cast<std::size_t>(bound.rlim_cur) -
+                                         mapped
+                                   : 0;
+}
+
+}  // namespace
+
+bool parse_section(const std::string &text, frame_section &section)
+{
+    char end = 0;
+    return std::sscanf(text.c_str(), " [%ld:%ld,%ld:%ld%c", &section.x1,
+                       &section.x2, &section.y1, &section.y2, &end) == 5 &&
+           end == ']' && section.x1 >= 1 && section.y1 >= 1 &&
+           section.x1 <= section.x2 && section.y1 <= section.y2;
+}
+
+std::size_t available_memory_bytes()
+{
+    return std::min(free_memory_bytes(), address_space_left_bytes());
+}
+
 bool read_frame(const std::string &path, frame &image, std::string &fault,
                 std::size_t most_bytes)
 {
@@ -514,9 +688,12 @@ bool read_frame(const std::string &path, frame &image, std::string &fault,
         return false;
     int bitpix = 0, axes = 0;
     long sizes[4] = {1, 1, 1, 1};
+    // The expanded bytes stay while the pixels are read.
+    const std::size_t held = memory.bytes.capacity();
+    const std::size_t pixel_bytes = most_bytes > held ? most_bytes - held : 0;
     const bool read = find_image(file, bitpix, axes, sizes, fault) &&
                       take_shape(bitpix, axes, sizes, image, fault) &&
-                      read_pixels(file, image, fault) &&
+                      read_pixels(file, image, pixel_bytes, fault) &&
                       read_keys(file, image, fault);
     int ignored = 0;
     fits_close_file(file, &ignored);

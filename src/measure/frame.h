@@ -44,8 +44,8 @@ struct frame {
     std::vector<frame_key> unreadable_keys;
 };
 
-// What the machine's memory has free for new work, in bytes: MemAvailable
-// (SIZE_MAX when it cannot be told).
+// What the machine's memory has free for new work, in bytes: MemAvailable,
+// or less where RLIMIT_AS leaves less (SIZE_MAX when neither tells).
 std::size_t available_memory_bytes();
 
 // The file's first image into image. False with fault, a few words on

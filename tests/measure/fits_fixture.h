@@ -4,6 +4,7 @@
 // Gaussian noise and stars sampled at the pixels' centres.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -103,4 +104,72 @@ inline void add_star(std::vector<double> &pixels, long width, long x0, long y0,
             pixels[static_cast<std::size_t>(y * width + x)] +=
                 std::nearbyint(peak * std::exp(-r2 / (2 * sigma * sigma)));
         }
+}
+
+// A header of 80-character cards ("NAXIS   =                    2"), END
+// and blanks to a whole block of 2880 bytes.
+inline std::string fits_header(const std::vector<std::string> &cards)
+{
+    std::string header;
+    for (std::string card : cards) {
+        card.resize(80, ' ');
+        header += card;
+    }
+    header += "END";
+    header.resize((header.size() + 2879) / 2880 * 2880, ' ');
+    return header;
+}
+
+// The 80-character card of a key and its value, written as FITS writes
+// numbers and T.
+inline std::string fits_card(const std::string &key, const std::string &value)
+{
+    std::string card = key;
+    card.resize(8, ' ');
+    card += "= " +
+            std::string(20 - std::min<std::size_t>(20, value.size()), ' ') +
+            value;
+    card.resize(80, ' ');
+    return card;
+}
+
+// A tile-compressed image (GZIP_1) of width x height 8-bit pixels in tiles
+// of tile_rows rows (height a whole number of them), as cfitsio and fpack
+// write one: a BINTABLE whose every row points at the one tile given,
+// gzipped_tile (width x tile_rows bytes, gzipped). A few kilobytes that
+// declare gigabytes.
+inline std::string tile_compressed_file(long width, long height,
+                                        long tile_rows,
+                                        const std::string &gzipped_tile)
+{
+    const long rows = height / tile_rows;
+    const std::string tile_bytes = std::to_string(gzipped_tile.size());
+    std::string file =
+        fits_header({fits_card("SIMPLE", "T"), fits_card("BITPIX", "8"),
+                     fits_card("NAXIS", "0"), fits_card("EXTEND", "T")}) +
+        fits_header({"XTENSION= 'BINTABLE'", fits_card("BITPIX", "8"),
+                     fits_card("NAXIS", "2"), fits_card("NAXIS1", "8"),
+                     fits_card("NAXIS2", std::to_string(rows)),
+                     fits_card("PCOUNT", tile_bytes), fits_card("GCOUNT", "1"),
+                     fits_card("TFIELDS", "1"), "TTYPE1  = 'COMPRESSED_DATA'",
+                     "TFORM1  = '1PB(" + tile_bytes + ")'",
+                     fits_card("ZIMAGE", "T"), fits_card("ZBITPIX", "8"),
+                     fits_card("ZNAXIS", "2"),
+                     fits_card("ZNAXIS1", std::to_string(width)),
+                     fits_card("ZNAXIS2", std::to_string(height)),
+                     fits_card("ZTILE1", std::to_string(width)),
+                     fits_card("ZTILE2", std::to_string(tile_rows)),
+                     "ZCMPTYPE= 'GZIP_1  '", fits_card("EXPTIME", "10.0")});
+    // Each row's descriptor: the tile's size and its place in the heap,
+    // big-endian.
+    const auto size = static_cast<unsigned long>(gzipped_tile.size());
+    const char descriptor[8] = {
+        static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+        static_cast<char>(size >> 8),  static_cast<char>(size), 0, 0, 0, 0};
+    std::string data;
+    for (long r = 0; r < rows; ++r)
+        data.append(descriptor, sizeof descriptor);
+    data += gzipped_tile;
+    data.resize((data.size() + 2879) / 2880 * 2880, '\0');
+    return file + data;
 }

@@ -645,14 +645,22 @@ TEST_F(Measure, GzippedFramesExpandNoFurtherThanDeclared)
     ASSERT_TRUE(read_frame(path("sky.fits.gz"), expanded, fault)) << fault;
     EXPECT_EQ(expanded.pixels, plain.pixels);
     EXPECT_EQ(expanded.exposure_s, 60);
-    // Past a thread's share of the memory, refused.
+    // Declared past a thread's share of the memory, refused unread.
     EXPECT_FALSE(read_frame(path("sky.fits.gz"), expanded, fault, 100000));
-    EXPECT_EQ(fault, "gzipped, it expands past 100000 bytes, its share of "
-                     "the memory available");
-    // Its bytes and the block after them, which it lacks.
+    EXPECT_EQ(fault, "gzipped, its headers declare more than 100000 bytes, "
+                     "its share of the memory available");
+    // Its bytes and the block after them, which it lacks, held while its
+    // 40000 pixels take 4 + 4 + 1 bytes each: its floats, the plane's copy
+    // and its mask.
+    const std::size_t expanded_bytes = 164160 + 2880, pixel_bytes = 40000 * 9;
     EXPECT_TRUE(read_frame(path("sky.fits.gz"), expanded, fault,
-                           164160 + 2880))
+                           expanded_bytes + pixel_bytes))
         << fault;
+    EXPECT_FALSE(read_frame(path("sky.fits.gz"), expanded, fault,
+                            expanded_bytes + pixel_bytes - 1));
+    EXPECT_EQ(fault, "200 x 200 pixels: more than its share of the memory "
+                     "available (359999 bytes)");
+    EXPECT_TRUE(expanded.pixels.empty());
 }
 
 TEST_F(Measure, GzippedImageExtension)
@@ -726,6 +734,132 @@ TEST_F(Measure, FilesThatCannotBeRead)
     for (const auto &[file, fault] : refusals)
         EXPECT_EQ(refusal_of(file).rfind(fault, 0), 0u)
             << file << ": " << refusal_of(file);
+}
+
+// The bytes gzipped, as a string.
+std::string gzipped(const std::string &folder, const std::string &bytes)
+{
+    const std::string file = folder + "/gzipped.gz";
+    gzip_with_zeros(file, bytes, 0);
+    return bytes_of(file);
+}
+
+TEST_F(Measure, TileCompressedFramesWithinTheirShareOfMemory)
+{
+    // 20000 x 20000 pixels of 7 in tiles of 100 rows: 4e8 pixels, 3.6 GB
+    // to measure, in a few kilobytes. Refused before any tile is expanded,
+    // whatever memory the machine has.
+    const std::string tile =
+        gzipped(folder_, std::string(20000 * 100, '\7'));
+    const std::string bomb = tile_compressed_file(20000, 20000, 100, tile);
+    std::ofstream(path("bomb.fits.fz"), std::ios::binary) << bomb;
+    gzip_with_zeros(path("bomb.fits.gz"), bomb, 0);
+    const std::size_t share_bytes = std::size_t{256} << 20;
+    within_address_space(std::size_t{1} << 30, [&] {
+        frame image;
+        std::string fault;
+        EXPECT_FALSE(read_frame(path("bomb.fits.fz"), image, fault,
+                                share_bytes));
+        EXPECT_EQ(fault, "20000 x 20000 pixels: more than its share of the "
+                         "memory available (268435456 bytes)");
+        // Gzipped, its expanded bytes are taken from that share.
+        EXPECT_FALSE(read_frame(path("bomb.fits.gz"), image, fault,
+                                share_bytes));
+        EXPECT_EQ(fault.rfind("20000 x 20000 pixels: more than its share of "
+                              "the memory available (2684",
+                              0),
+                  0u)
+            << fault;
+        EXPECT_NE(fault, "20000 x 20000 pixels: more than its share of the "
+                         "memory available (268435456 bytes)");
+    });
+    // The same tiles, 400 rows of them: read as cfitsio expands them.
+    std::ofstream(path("small.fits.fz"), std::ios::binary)
+        << tile_compressed_file(20000, 400, 100, tile);
+    frame image;
+    std::string fault;
+    ASSERT_TRUE(read_frame(path("small.fits.fz"), image, fault)) << fault;
+    EXPECT_EQ(image.width, 20000);
+    EXPECT_EQ(image.height, 400);
+    EXPECT_EQ(image.pixels, std::vector<float>(20000 * 400, 7.0f));
+}
+
+// A random groups primary HDU (GROUPS = T, NAXIS1 = 0) of GCOUNT 3 groups
+// of PCOUNT 2 parameters and 64 x 64 16-bit values: (2 + 64 x 64) x 3 x 2
+// bytes of data, as the FITS standard counts them.
+std::string random_groups_hdu()
+{
+    std::string data((2 + 64 * 64) * 3 * 2, '\0');
+    data.resize((data.size() + 2879) / 2880 * 2880, '\0');
+    return fits_header({fits_card("SIMPLE", "T"), fits_card("BITPIX", "16"),
+                        fits_card("NAXIS", "3"), fits_card("NAXIS1", "0"),
+                        fits_card("NAXIS2", "64"), fits_card("NAXIS3", "64"),
+                        fits_card("GROUPS", "T"), fits_card("PCOUNT", "2"),
+                        fits_card("GCOUNT", "3"), fits_card("EXTEND", "T"),
+                        fits_card("EXPTIME", "60")}) +
+           data;
+}
+
+TEST_F(Measure, RandomGroupsAreNoImage)
+{
+    // Then an image extension of 100 x 100 16-bit pixels of 7.
+    std::string pixels;
+    for (int i = 0; i < 100 * 100; ++i)
+        pixels += std::string{'\0', '\7'};
+    pixels.resize((pixels.size() + 2879) / 2880 * 2880, '\0');
+    const std::string extension =
+        fits_header({"XTENSION= 'IMAGE   '", fits_card("BITPIX", "16"),
+                     fits_card("NAXIS", "2"), fits_card("NAXIS1", "100"),
+                     fits_card("NAXIS2", "100"), fits_card("PCOUNT", "0"),
+                     fits_card("GCOUNT", "1"), fits_card("EXPTIME", "60")}) +
+        pixels;
+    const std::string alone = random_groups_hdu(),
+                      with_image = alone + extension;
+    for (const auto &[name, bytes] :
+         {std::pair{"groups.fits", alone}, {"groups_image.fits", with_image}}) {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+        gzip_with_zeros(path(name) + ".gz", bytes, 0);
+    }
+    for (const char *name : {"groups.fits", "groups.fits.gz"})
+        EXPECT_EQ(refusal_of(path(name)), "random groups, not an image")
+            << name;
+    for (const char *name : {"groups_image.fits", "groups_image.fits.gz"}) {
+        frame image;
+        std::string fault;
+        ASSERT_TRUE(read_frame(path(name), image, fault)) << name << fault;
+        EXPECT_EQ(image.width, 100);
+        EXPECT_EQ(image.pixels, std::vector<float>(10000, 7.0f)) << name;
+    }
+}
+
+TEST_F(Measure, GzippedHeadersThatNeverEnd)
+{
+    // A reading that went back over its cards at each block would take
+    // minutes: killed past one.
+    alarm(60);
+    // SIMPLE and then blank cards: expanded no further than the share, or
+    // than the cards a header may have.
+    const std::string start = fits_card("SIMPLE", "T");
+    gzip_with_zeros(path("blank.fits.gz"),
+                    start + std::string(80 * 20000, ' '), 0);
+    gzip_with_zeros(path("endless.fits.gz"),
+                    start + std::string(80 * 250000, ' '), 0);
+    frame image;
+    std::string fault;
+    EXPECT_FALSE(read_frame(path("blank.fits.gz"), image, fault, 100000));
+    EXPECT_EQ(fault, "gzipped, it expands past 100000 bytes, its share of the "
+                     "memory available");
+    EXPECT_FALSE(read_frame(path("endless.fits.gz"), image, fault));
+    EXPECT_EQ(fault, "gzipped, a header of more than 200000 cards");
+    // 200000 cards and END: a header, which cfitsio reads.
+    std::vector<std::string> cards = {fits_card("SIMPLE", "T"),
+                                      fits_card("BITPIX", "16"),
+                                      fits_card("NAXIS", "0")};
+    cards.resize(200000);
+    gzip_with_zeros(path("long.fits.gz"), fits_header(cards), 0);
+    EXPECT_EQ(refusal_of(path("long.fits.gz")),
+              "no image in it (NAXIS 0 and no image extension)");
+    alarm(0);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // (tests/measure/synthetic_frame.h).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,6 +39,16 @@ protected:
         fits_close_file(out, &status);
         EXPECT_EQ(status, 0) << name;
         return file(name);
+    }
+    // The bytes gzipped by gzip(1).
+    std::string gzip_member(const std::string &bytes)
+    {
+        write("member", bytes);
+        EXPECT_EQ(std::system(("gzip -9 -c '" + file("member") + "' > '" +
+                               file("member.gz") + "'")
+                                  .c_str()),
+                  0);
+        return content("member.gz");
     }
     std::string frame(const std::string &name, synthetic_sky sky = {})
     {
@@ -238,7 +251,8 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
         ASSERT_EQ(s, 0);
     }
     // Headers alone, of 80-character cards, that claim pixels: more than
-    // SEP can count, and more than the file holds.
+    // SEP can count, and more than the file holds (within any share of
+    // the memory).
     const auto claim = [this](const std::string &name, const char *width,
                               const char *height) {
         std::string header;
@@ -255,7 +269,7 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
         return file(name);
     };
     const std::string huge = claim("huge.fits", "60000", "60000");
-    const std::string claimed = claim("claimed.fits", "20000", "20000");
+    const std::string claimed = claim("claimed.fits", "2000", "2000");
     const std::string zero_row = frame("zero.fits");
     {
         fitsfile *f = nullptr;
@@ -320,6 +334,97 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
                                  0),
                   0u)
             << lines[i];
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized_build = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+#else
+constexpr bool sanitized_build = false;
+#endif
+
+TEST_F(PlanMeasure, GzippedHeadersAreReadOnce)
+{
+    // Each a few hundred kilobytes of gzip members, which expand one after
+    // the other: a header of 64 MiB of blank cards that never ends, and
+    // 20000 and 100001 empty image extensions (58 and 288 MB).
+    const std::string primary = fits_header(
+        {fits_card("SIMPLE", "T"), fits_card("BITPIX", "16"),
+         fits_card("NAXIS", "0"), fits_card("EXTEND", "T")});
+    const std::string extension = fits_header(
+        {"XTENSION= 'IMAGE   '", fits_card("BITPIX", "16"),
+         fits_card("NAXIS", "0"), fits_card("PCOUNT", "0"),
+         fits_card("GCOUNT", "1")});
+    std::string thousand;
+    for (int k = 0; k < 1000; ++k)
+        thousand += extension;
+    const std::string blanks = gzip_member(std::string(1 << 20, ' ')),
+                      start = gzip_member(fits_card("SIMPLE", "T")),
+                      first = gzip_member(primary),
+                      one = gzip_member(extension),
+                      many = gzip_member(thousand);
+    std::string endless = start, fewer = first, more = first;
+    for (int k = 0; k < 64; ++k)
+        endless += blanks;
+    for (int k = 0; k < 100; ++k)
+        (k < 20 ? fewer : more) += many;
+    for (int k = 0; k < 100; ++k)
+        more += many;
+    more += one;
+    write("endless.fits.gz", endless);
+    write("fewer.fits.gz", fewer);
+    write("more.fits.gz", more);
+    // Each block scanned once: within the run's 20 s.
+    const ChildResult result =
+        run_plan({"--measure", file("endless.fits.gz"), file("fewer.fits.gz"),
+                  file("more.fits.gz")});
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_TRUE(result.exited_with(1)) << result.errors;
+    EXPECT_EQ(result.errors,
+              "maglim-plan: " + file("endless.fits.gz") +
+                  ": gzipped, a header of more than 200000 cards\n"
+                  "maglim-plan: " + file("fewer.fits.gz") +
+                  ": no image in it (NAXIS 0 and no image extension)\n"
+                  "maglim-plan: " + file("more.fits.gz") +
+                  ": gzipped, more than 100000 HDUs\n");
+}
+
+TEST_F(PlanMeasure, TileCompressedFrameWithinTheMemoryLeft)
+{
+    // 20000 x 20000 pixels in a few kilobytes, 3.6 GB to measure, read
+    // with a gibibyte of address space: refused before any allocation.
+    if (sanitized_build)
+        GTEST_SKIP() << "AddressSanitizer's shadow takes terabytes of "
+                        "address space";
+    const std::string tile =
+        gzip_member(std::string(20000 * 100, '\7'));
+    write("bomb.fits.fz", tile_compressed_file(20000, 20000, 100, tile));
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlimit bounded{
+        pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) +
+            (std::size_t{1} << 30),
+        before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &bounded), 0);
+    const ChildResult result = run_plan({"--measure", file("bomb.fits.fz")});
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_TRUE(result.exited_with(1)) << result.errors;
+    EXPECT_EQ(result.errors.rfind("maglim-plan: " + file("bomb.fits.fz") +
+                                      ": 20000 x 20000 pixels: more than "
+                                      "its share of the memory available (",
+                                  0),
+              0u)
+        << result.errors;
+    EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1)
+        << result.errors;
 }
 
 TEST_F(PlanMeasure, HeaderTextIsShownNotObeyed)
@@ -395,15 +500,23 @@ TEST_F(PlanMeasure, NanPixelsAndAHugeHeader)
         long first[2] = {1, 1};
         fits_write_pix(f, TFLOAT, first, 40000, pixels.data(), &s);
     });
-    const ChildResult result = run_plan({"--measure", "--csv", frame_path});
+    // Gzipped, its 100 000 cards are within those a header may have.
+    ASSERT_EQ(std::system(("gzip -c '" + frame_path + "' > '" +
+                           file("nan.fits.gz") + "'")
+                              .c_str()),
+              0);
+    const ChildResult result = run_plan(
+        {"--measure", "--csv", frame_path, file("nan.fits.gz")});
     ASSERT_TRUE(result.exited_with(0)) << result.errors;
     const auto rows = csv_rows(result.output);
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_NEAR(std::stod(rows[1][column(rows[0], "sky_adu")]), 500, 5);
     EXPECT_NE(rows[1].back().find(
                   "50 pixels without a value (NaN/Inf/BLANK) skipped"),
               std::string::npos)
         << rows[1].back();
+    for (std::size_t c = 1; c < rows[0].size(); ++c)
+        EXPECT_EQ(rows[2][c], rows[1][c]) << rows[0][c];
 }
 
 TEST_F(PlanMeasure, SkyLimitedSubOfTheFramesSkyNeedsNoZeroPoint)
