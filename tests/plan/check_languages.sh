@@ -7,25 +7,9 @@
 # Usage: check_languages.sh BUILD_DIR SOURCE_DIR
 # MAGLIM_EMULATOR, when set, is the command that runs a cross-built program.
 set -eu
-emulator=${MAGLIM_EMULATOR:-}
 build_dir=$1
 source_dir=$2
-stage=$(mktemp -d)
-# Removed however the test ends, killed too; and no file in it grows past
-# 100 MB (512-byte blocks).
-trap 'rm -rf "$stage"' EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
-[ "$(ulimit -f)" != unlimited ] || ulimit -f 200000
-fail() { echo "$*" >&2; exit 1; }
-
-cmake --install "$build_dir" --prefix "$stage" --component program >/dev/null
-mkdir "$stage/locales"
-localedef -i fr_FR -f UTF-8 "$stage/locales/fr_FR.UTF-8" 2>/dev/null ||
-    fail "localedef could not make fr_FR.UTF-8 (Debian's locales package)"
-export LOCPATH="$stage/locales"
-unset LANGUAGE LANG LC_ALL LC_MESSAGES LC_NUMERIC LC_CTYPE
+. "$(dirname "$0")/french_stage.sh"
 
 # The locales asked for: C, French, and LANG and LC_NUMERIC both French,
 # as a French desktop may have them.

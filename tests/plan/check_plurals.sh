@@ -7,22 +7,8 @@
 # Usage: check_plurals.sh BUILD_DIR
 # MAGLIM_EMULATOR, when set, is the command that runs a cross-built program.
 set -eu
-emulator=${MAGLIM_EMULATOR:-}
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
-# No file past 100 MB: the sanitizers' program alone is some 17 MB.
-[ "$(ulimit -f)" != unlimited ] || ulimit -f 200000
-fail() { echo "$*" >&2; exit 1; }
-
-cmake --install "$1" --prefix "$stage" --component program >/dev/null
-mkdir "$stage/locales"
-localedef -i fr_FR -f UTF-8 "$stage/locales/fr_FR.UTF-8" 2>/dev/null ||
-    fail "localedef could not make fr_FR.UTF-8 (Debian's locales package)"
-export LOCPATH="$stage/locales"
-unset LANGUAGE LANG LC_ALL LC_MESSAGES LC_NUMERIC LC_CTYPE
+build_dir=$1
+. "$(dirname "$0")/french_stage.sh"
 
 # The night of 2027-03-14 at 48 N is dark from 19:03 to 03:46 UTC, and
 # M51 rises from 31 degrees at dusk to 72 at 03:04: steps of an hour hold
