@@ -19,6 +19,7 @@
 
 #include "child_process.h"
 #include "fits_fixture.h"
+#include "maglim_command.h"
 #include "plan_arguments.h"
 #include "synthetic_frame.h"
 #include "test_folder.h"
@@ -401,6 +402,9 @@ TEST_F(PlanMeasure, TileCompressedFrameWithinTheMemoryLeft)
     if (sanitized_build)
         GTEST_SKIP() << "AddressSanitizer's shadow takes terabytes of "
                         "address space";
+    if (maglim_emulated)
+        GTEST_SKIP() << "the emulator's memory is its own, not the "
+                        "program's address space";
     const std::string tile =
         gzip_member(std::string(20000 * 100, '\7'));
     write("bomb.fits.fz", tile_compressed_file(20000, 20000, 100, tile));
