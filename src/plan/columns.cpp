@@ -223,7 +223,7 @@ bool constant_term(const plan_request &request, quantity q)
                std::end(given_terms) &&
            (q == quantity::zero_point && !request.has(q)
                 ? !band_varies(request)
-                : request.by_option[static_cast<int>(q)] &&
+                : request.given_by_option(q) &&
                       request[q].size() == 1);
 }
 
@@ -239,7 +239,7 @@ bool night_constant(const plan_request &request, quantity q)
         q = quantity::sub_exposure;
     if (q == quantity::exposure || q == quantity::count ||
         q == quantity::sub_exposure)
-        return request.by_option[static_cast<int>(q)] &&
+        return request.given_by_option(q) &&
                request[q].size() == 1;
     return q == quantity::pixel_scale || q == quantity::sky_limited_sub;
 }
@@ -254,7 +254,7 @@ std::string constants_text(const plan_request &request)
                          named_value(request, quantity_of(kind), 0);
     for (const quantity q :
          {quantity::exposure, quantity::count, quantity::sub_exposure})
-        if (request.by_option[static_cast<int>(q)] && night_constant(request, q))
+        if (request.given_by_option(q) && night_constant(request, q))
             constants += (constants.empty() ? "" : ", ") +
                          value_text(q, request[q].runs[0].start);
     for (quantity q : given_terms)

@@ -163,7 +163,7 @@ measure_inputs inputs_of(const plan_request &request)
     // A value that the plan would use in its every row: one given, or the
     // one item named of a kind that sets it.
     const auto single = [&request](quantity q) -> double {
-        if (request.by_option[static_cast<int>(q)])
+        if (request.given_by_option(q))
             return request[q].size() == 1 ? request[q].runs[0].start : NAN;
         for (const auto &list : request.items)
             if (list.size() == 1)

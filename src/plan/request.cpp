@@ -26,13 +26,10 @@ bool is_focal(quantity q)
 
 bool overridden(const plan_request &request, quantity q)
 {
-    const auto by_option = [&request](quantity option) {
-        return request.by_option[static_cast<int>(option)];
-    };
     if (is_focal(q))
-        return by_option(quantity::focal_ratio) ||
-               by_option(quantity::focal_length);
-    return static_cast<int>(q) < option_quantity_count && by_option(q);
+        return request.given_by_option(quantity::focal_ratio) ||
+               request.given_by_option(quantity::focal_length);
+    return request.given_by_option(q);
 }
 
 std::vector<std::string> overrides(const plan_request &request)
@@ -127,7 +124,7 @@ bool band_varies(const plan_request &request)
     std::vector<quantity> band = {quantity::zero_point};
     band.insert(band.end(), std::begin(band_terms), std::end(band_terms));
     for (const quantity q : band)
-        if (request.by_option[static_cast<int>(q)] && request[q].size() > 1)
+        if (request.given_by_option(q) && request[q].size() > 1)
             return true;
     for (const auto &list : request.items)
         for (const instrument *item : list)

@@ -75,6 +75,12 @@ struct plan_request {
         return static_cast<int>(q) < option_quantity_count &&
                given[static_cast<int>(q)];
     }
+    // Set by its option (or by the program, as if by it), not by items.
+    bool given_by_option(quantity q) const
+    {
+        return static_cast<int>(q) < option_quantity_count &&
+               by_option[static_cast<int>(q)];
+    }
 };
 
 // How many plans the request makes: every combination of its values.

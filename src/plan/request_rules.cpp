@@ -160,7 +160,7 @@ void set_by_program(plan_request &request, quantity q, const value_run &run,
 // that sets it.
 bool every_row_has(const plan_request &request, quantity q)
 {
-    if (request.by_option[static_cast<int>(q)])
+    if (request.given_by_option(q))
         return true;
     for (const auto &list : request.items)
         if (!list.empty() &&
@@ -171,17 +171,11 @@ bool every_row_has(const plan_request &request, quantity q)
     return false;
 }
 
-// q set by its option, not (or not only) by an item.
-bool by_option(const plan_request &request, quantity q)
-{
-    return request.by_option[static_cast<int>(q)];
-}
-
 // Two options of which one is to be given.
 bool conflict(const plan_request &request, quantity a, quantity b,
               std::string &message)
 {
-    if (!by_option(request, a) || !by_option(request, b))
+    if (!request.given_by_option(a) || !request.given_by_option(b))
         return false;
     message = formatted(_("give %s or %s, not both"), dashed(a).c_str(),
                         dashed(b).c_str());
@@ -204,7 +198,7 @@ bool check_instant(const plan_request &request, bool targeted,
          {quantity::altitude, quantity::airmass, quantity::moon_phase,
           quantity::moon_angle, quantity::moon_separation,
           quantity::moon_altitude})
-        if (by_option(request, q)) {
+        if (request.given_by_option(q)) {
             message = formatted(
                 _("%s: computed for the instant of %s; give one or the "
                   "other"),
@@ -226,12 +220,12 @@ bool check_instant(const plan_request &request, bool targeted,
 bool check_without_instant(const plan_request &request, bool targeted,
                            std::string &message)
 {
-    const bool phase = by_option(request, quantity::moon_phase) ||
-                       by_option(request, quantity::moon_angle);
-    const bool place = by_option(request, quantity::moon_separation) &&
-                       by_option(request, quantity::moon_altitude);
-    const bool moon = phase || by_option(request, quantity::moon_separation) ||
-                      by_option(request, quantity::moon_altitude);
+    const bool phase = request.given_by_option(quantity::moon_phase) ||
+                       request.given_by_option(quantity::moon_angle);
+    const bool place = request.given_by_option(quantity::moon_separation) &&
+                       request.given_by_option(quantity::moon_altitude);
+    const bool moon = phase || request.given_by_option(quantity::moon_separation) ||
+                      request.given_by_option(quantity::moon_altitude);
     if (moon && !(phase && place)) {
         message = _("the Moon: give --moon-phase (or --moon-angle), "
                     "--moon-separation and --moon-altitude, or --at an "
@@ -251,8 +245,8 @@ bool check_without_instant(const plan_request &request, bool targeted,
 // plot's axis.
 bool take_night_steps(plan_request &request, std::string &message)
 {
-    if (by_option(request, quantity::reach) ||
-        by_option(request, quantity::surface_snr_reach)) {
+    if (request.given_by_option(quantity::reach) ||
+        request.given_by_option(quantity::surface_snr_reach)) {
         message = _("--night plans an exposure at each step; give "
                     "--exposure, not --reach or --surface-snr");
         return false;
@@ -281,7 +275,7 @@ bool check_sky(plan_request &request, std::string &message)
         message = _("--ra and --dec: give both, or a --target");
         return false;
     }
-    if (request.night_given && by_option(request, quantity::time)) {
+    if (request.night_given && request.given_by_option(quantity::time)) {
         message = _("give --at or --night, not both");
         return false;
     }
@@ -303,10 +297,10 @@ bool check_alternatives(const plan_request &request, std::string &message)
                  message) ||
         conflict(request, quantity::reach, quantity::surface_snr_reach, message))
         return false;
-    if (!by_option(request, quantity::surface_snr_reach))
+    if (!request.given_by_option(quantity::surface_snr_reach))
         return true;
-    const bool surface = by_option(request, quantity::surface);
-    const bool line = by_option(request, quantity::line_surface);
+    const bool surface = request.given_by_option(quantity::surface);
+    const bool line = request.given_by_option(quantity::line_surface);
     if (!surface && !line) {
         message = _("--surface-snr: give the --surface or --line-surface "
                     "whose pixel is to reach it");
@@ -323,8 +317,8 @@ bool check_alternatives(const plan_request &request, std::string &message)
 // A line's band needs its wavelength in every row: a filter's, or given.
 bool check_line_wavelength(const plan_request &request, std::string &message)
 {
-    if (!by_option(request, quantity::line_surface) ||
-        by_option(request, quantity::wavelength))
+    if (!request.given_by_option(quantity::line_surface) ||
+        request.given_by_option(quantity::wavelength))
         return true;
     const auto &rigs = request.items[static_cast<int>(item_kind::rig)];
     const bool every_row =
@@ -399,9 +393,9 @@ bool check_required(const plan_request &request, std::string &message)
         const auto sets = [&](const instrument *item) {
             return item->value_of(r.needed) || item->value_of(r.instead);
         };
-        if (by_option(request, r.needed) || by_option(request, r.instead) ||
+        if (request.given_by_option(r.needed) || request.given_by_option(r.instead) ||
             (r.needed == quantity::exposure &&
-             by_option(request, quantity::surface_snr_reach)))
+             request.given_by_option(quantity::surface_snr_reach)))
             continue;
         std::string lacking;
         for (const auto &list : request.items)
@@ -441,8 +435,8 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
     const int rig = static_cast<int>(item_kind::rig);
     // A rig's items come in its order: a rig's, then the others'.
     for (const int k : {rig, 0, 1, 2, 3, 5}) {
-        if (names[k].empty() && !request.by_option[static_cast<int>(
-                                    quantity_of(static_cast<item_kind>(k)))])
+        if (names[k].empty() && !request.given_by_option(
+                                    quantity_of(static_cast<item_kind>(k))))
             continue;
         const item_kind kind = static_cast<item_kind>(k);
         const quantity q = quantity_of(kind);
@@ -476,7 +470,7 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
             for (const instrument *each : request.items[k])
                 for (const auto &[part_kind, part_name] : each->parts) {
                     const quantity part = quantity_of(part_kind);
-                    if (request.by_option[static_cast<int>(part)]) {
+                    if (request.given_by_option(part)) {
                         message = formatted(_("give %s or %s, not both"),
                                             dashed(q).c_str(),
                                             dashed(part).c_str());
@@ -580,7 +574,7 @@ bool take_measured_quantities(plan_request &request, std::string &message)
           std::pair{&request.fwhm_from, quantity::fwhm}}) {
         if (frames->empty())
             continue;
-        if (by_option(request, q)) {
+        if (request.given_by_option(q)) {
             message = formatted(_("give %s or %s, not both"),
                                 q == quantity::sky ? "--sky-from"
                                                    : "--fwhm-from",
