@@ -310,7 +310,13 @@ int main(int argc, char **argv)
     use_users_language();
     plan_request request;
     std::string message;
-    switch (parse_command_line(argc, argv, request, message)) {
+    const parse_outcome outcome =
+        parse_command_line(argc, argv, request, message);
+    // Before the frames or the plans write anything.
+    if ((outcome == parse_outcome::measure || outcome == parse_outcome::plans) &&
+        !read_threads_asked(message))
+        usage_error(message);
+    switch (outcome) {
     case parse_outcome::help:
         std::fputs(usage_text().c_str(), stdout);
         return close_stdout();
@@ -333,12 +339,8 @@ int main(int argc, char **argv)
     case parse_outcome::usage_error:
         usage_error(message);
     case parse_outcome::measure:
-        if (!read_threads_asked(message))
-            usage_error(message);
         return measure_command(request);
     case parse_outcome::plans:
-        if (!read_threads_asked(message))
-            usage_error(message);
         break;
     }
     if (!take_measures(request, message))

@@ -584,15 +584,22 @@ std::string help_lines(const option_entry &entry)
     return text + "\n";
 }
 
+// The first mode of a set (not empty): a selecting row's one mode.
+run_mode first_mode_of(mode_set modes)
+{
+    return static_cast<run_mode>(__builtin_ctz(modes));
+}
+
+// The options given, in order, each with its argument.
+using given_options = std::vector<std::pair<const option_row *, const char *>>;
+
 // The mode that the options given select: the latest of run_mode's list.
-run_mode mode_of(const std::vector<std::pair<const option_row *, const char *>> &given)
+run_mode mode_of(const given_options &given)
 {
     run_mode mode = run_mode::plan;
     for (const auto &each : given)
         if (each.first->selects_mode)
-            for (int m = 0; m < 5; ++m)
-                if (each.first->entry.modes == mode_bit(static_cast<run_mode>(m)))
-                    mode = std::max(mode, static_cast<run_mode>(m));
+            mode = std::max(mode, first_mode_of(each.first->entry.modes));
     return mode;
 }
 
@@ -608,16 +615,11 @@ bool check_mode(const option_row &row, run_mode mode, std::string &message)
         return false;
     }
     // Without its mode: the one that it belongs to, first.
-    for (int m = 0; m < 5; ++m)
-        if ((row.entry.modes & mode_bit(static_cast<run_mode>(m))) != 0) {
-            const run_mode its = static_cast<run_mode>(m);
-            message = its == run_mode::night
-                          ? formatted(_("%s: for a --night, not given"),
-                                      option.c_str())
-                          : formatted(_("%s: for %s, not given"),
-                                      option.c_str(), mode_option(its));
-            break;
-        }
+    const run_mode its = first_mode_of(row.entry.modes);
+    message = its == run_mode::night
+                  ? formatted(_("%s: for a --night, not given"), option.c_str())
+                  : formatted(_("%s: for %s, not given"), option.c_str(),
+                              mode_option(its));
     return false;
 }
 
@@ -638,7 +640,6 @@ std::vector<option> getopt_options(const std::vector<option_row> &rows)
     return options;
 }
 
-using given_options = std::vector<std::pair<const option_row *, const char *>>;
 
 // The options of the command line, in order, each with its argument;
 // --help and --version end the reading with theirs.
