@@ -36,6 +36,12 @@ struct frame {
     double read_noise_e = NAN;  // RDNOISE
     int binning = 1;            // XBINNING
     std::string bayer;          // BAYERPAT
+    std::string filter;         // FILTER
+    // When and where it was taken, as the header writes them: DATE-AVG,
+    // DATE-OBS, the target (OBJCTRA/OBJCTDEC, else RA/DEC) and the site
+    // (SITELAT/SITELONG). Text, read by whoever needs them.
+    std::string date_avg, date_obs, target_ra, target_dec, site_latitude,
+        site_longitude;
     bool has_biassec = false, has_trimsec = false;
     frame_section biassec, trimsec;
     // The largest value the data type holds, in ADU (NaN for floats).

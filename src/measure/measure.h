@@ -30,6 +30,13 @@ struct frame_measure {
            sky_e_per_s_pixel = NAN, background_rms_e = NAN,
            read_noise_e = NAN, fwhm_pixels = NAN, fwhm_arcsec = NAN,
            sky_mag_per_arcsec2 = NAN;
+    // The stars' median half-flux diameter, Moffat beta and elongation
+    // (major over minor axis).
+    double hfd_pixels = NAN, moffat_beta = NAN, elongation = NAN;
+    std::string filter;  // the header's FILTER, empty without one
+    // The header's instant and places, as text (frame's date_avg...).
+    std::string date_avg, date_obs, target_ra, target_dec, site_latitude,
+        site_longitude;
     double stars = 0;
     double pixels_without_value = 0;  // NaN, Inf or BLANK
     // What the row should say: "bias unknown", "fewer than 3 stars".
