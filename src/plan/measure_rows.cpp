@@ -11,6 +11,7 @@
 #include "sweep.h"
 #include "translation.h"
 #include "values.h"
+#include "writers.h"
 
 namespace {
 
@@ -56,14 +57,16 @@ std::string csv_field(const std::string &text)
     return field + "\"";
 }
 
-std::string cell(double value, int decimals)
+// A measure in its column: fewer decimals, then an exponent form, where it
+// would be wider (a header's 1e300).
+std::string cell(double value, int decimals, int width)
 {
     if (!std::isfinite(value))
         return "-";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals < 0 ? 0 : decimals,
-                  value);
-    return text;
+    char text[32];
+    return std::string(text, fitted_number(value, std::chars_format::fixed,
+                                           decimals < 0 ? 0 : decimals, 0,
+                                           width, text));
 }
 
 // The median over the rows of one measure.
@@ -141,7 +144,8 @@ void write_table(std::FILE *out, const std::vector<frame_measure> &rows,
         std::vector<std::string> cells;
         for (const std::size_t c : columns)
             cells.push_back(cell(row.*all_columns[c].value,
-                                 all_columns[c].decimals));
+                                 all_columns[c].decimals,
+                                 all_columns[c].width));
         line(printable(row.file), cells, notes_of(row));
     }
     // The medians over the rows.
@@ -151,7 +155,8 @@ void write_table(std::FILE *out, const std::vector<frame_measure> &rows,
     for (const std::size_t c : columns) {
         const measure_column &column = all_columns[c];
         cells.push_back(cell(median_over(rows, column.value),
-                             column.decimals < 0 ? 1 : column.decimals));
+                             column.decimals < 0 ? 1 : column.decimals,
+                             column.width));
     }
     line(_("median"), cells, "");
 }

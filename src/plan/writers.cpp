@@ -43,6 +43,32 @@ std::size_t whole(double value, char *text)
 
 }  // namespace
 
+std::size_t fitted_number(double value, std::chars_format format,
+                          int precision, int least_precision, int width,
+                          char *text)
+{
+    char fixed[longest_fixed];
+    const std::size_t room = static_cast<std::size_t>(width);
+    std::size_t length =
+        printed(fixed, sizeof fixed, value, format, precision);
+    // Fewer figures in the column's own form, as the cells beside it
+    // show, before an exponent form: 0.22777 rather than 2.3e-01.
+    while (length > room && precision > least_precision)
+        length = printed(fixed, sizeof fixed, value, format, --precision);
+    if (length > room) {
+        // As many figures as the column holds; "-1e+300" is the longest
+        // with none after the point, so that 7 always fits.
+        for (int figures = width; figures >= 0; --figures) {
+            length = printed(fixed, sizeof fixed, value,
+                             std::chars_format::scientific, figures);
+            if (length <= room)
+                break;
+        }
+    }
+    std::memcpy(text, fixed, length);
+    return length;
+}
+
 std::size_t table_cell(double value, cell_form form, int width, char *text)
 {
     char fixed[longest_fixed];
@@ -92,24 +118,12 @@ std::size_t table_cell(double value, cell_form form, int width, char *text)
         return length;
     }
     }
-    const std::size_t room = static_cast<std::size_t>(width);
-    if (printf_form) {
-        length = printed(fixed, sizeof fixed, value, format, precision);
-        // Fewer figures in the column's own form, as the cells beside it
-        // show, before an exponent form: 0.22777 rather than 2.3e-01.
-        while (length > room && precision > least_precision)
-            length = printed(fixed, sizeof fixed, value, format, --precision);
-    }
-    if (length > room) {
-        // As many figures as the column holds; "-1e+300" is the longest
-        // with none after the point, so that 7 always fits.
-        for (int figures = width; figures >= 0; --figures) {
-            length = printed(fixed, sizeof fixed, value,
-                             std::chars_format::scientific, figures);
-            if (length <= room)
-                break;
-        }
-    }
+    if (printf_form)
+        return fitted_number(value, format, precision, least_precision, width,
+                             text);
+    if (length > static_cast<std::size_t>(width))
+        length = fitted_number(value, std::chars_format::scientific, width, 0,
+                               width, fixed);
     std::memcpy(text, fixed, length);
     return length;
 }

@@ -3,6 +3,7 @@
 // to the stream 64 KiB at a time, with no allocation per row.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,14 @@
 // fit in width characters, an exponent form that does (3.63e+67). Returns
 // its length, at most width (7 to 31); text holds at least 32 characters.
 std::size_t table_cell(double value, cell_form form, int width, char *text);
+
+// value in format with precision figures (after the point, or significant),
+// fewer down to least_precision where that is wider than width, else in an
+// exponent form of as many figures as fit (7 characters always do). Writes
+// no '\0'; returns the length.
+std::size_t fitted_number(double value, std::chars_format format,
+                          int precision, int least_precision, int width,
+                          char *text);
 
 // maglim's number field of value without its leading blanks (17.6515111,
 // -0.5, INF), the same text as number_field's but faster to make. Returns

@@ -115,4 +115,37 @@ TEST(MeasureColumns, NothingWithoutRows)
     EXPECT_EQ(site_toml("backyard", {}), "");
 }
 
+// A header's extreme values keep to their column: fewer decimals, then an
+// exponent form, never a cell wider than its column.
+TEST(MeasureColumns, ExtremeValuesKeepToTheirColumns)
+{
+    measure_column_list columns;
+    std::string message;
+    ASSERT_TRUE(measure_columns({"gain_e_per_adu", "sky_adu", "stars"},
+                                columns, message))
+        << message;
+    frame_measure row;
+    row.file = "f";
+    const struct {
+        double gain, sky_adu, stars;
+        const char *line;
+    } cases[] = {
+        // gain 7 wide, 3 decimals; sky 9 wide, 1 decimal; stars 6, whole.
+        // The file column is as wide as "file".
+        {1e300, -1e300, 1e300, "f      1e+300  -1.0e+300  1e+300"},
+        {12345.678, 12345678.25, 999999, "f     12345.7   12345678  999999"},
+        {-0.5, 1e-300, 0, "f      -0.500        0.0       0"},
+        {123456789, 1234567890123, 1234567, "f     1.2e+08  1.235e+12   1e+06"},
+    };
+    for (const auto &c : cases) {
+        row.gain = c.gain;
+        row.sky_adu = c.sky_adu;
+        row.stars = c.stars;
+        const std::string text = written({row}, false, columns);
+        EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1),
+                  std::string(c.line) + "\n")
+            << c.gain;
+    }
+}
+
 }  // namespace
