@@ -37,35 +37,67 @@ std::string fits_reason(int status)
     return text;
 }
 
-std::string text_key(fitsfile *file, const char *name)
+// The image's header: its HDU, and whether the keys it lacks are the
+// primary header's (the INHERIT convention; only INHERIT = F says no).
+struct fits_header {
+    fitsfile *file = nullptr;
+    int hdu = 1;
+    bool inherit = false;
+};
+
+// fits_read_key's status for name, from the primary header where the
+// image's lacks it and inherits.
+int read_key(const fits_header &header, int type, const char *name,
+             void *value)
 {
     int status = 0;
+    fits_read_key(header.file, type, name, value, nullptr, &status);
+    if (status != KEY_NO_EXIST || !header.inherit || header.hdu == 1)
+        return status;
+    int kind = 0, moved = 0;
+    if (fits_movabs_hdu(header.file, 1, &kind, &moved) == 0) {
+        status = 0;
+        fits_read_key(header.file, type, name, value, nullptr, &status);
+    }
+    moved = 0;
+    fits_movabs_hdu(header.file, header.hdu, &kind, &moved);
+    return status;
+}
+
+bool has_key(const fits_header &header, const char *name)
+{
     char value[FLEN_VALUE] = {};
-    if (fits_read_key(file, TSTRING, name, value, nullptr, &status) != 0)
+    return read_key(header, TSTRING, name, value) != KEY_NO_EXIST;
+}
+
+std::string text_key(const fits_header &header, const char *name)
+{
+    char value[FLEN_VALUE] = {};
+    if (read_key(header, TSTRING, name, value) != 0)
         return "";
     return value;
 }
 
 // The header's number, else fallback; a key there but not a number is
 // kept in unreadable.
-double number_key(fitsfile *file, const char *name, double fallback,
-                  std::vector<frame_key> &unreadable)
+double number_key(const fits_header &header, const char *name,
+                  double fallback, std::vector<frame_key> &unreadable)
 {
-    int status = 0;
     double value = 0;
-    if (fits_read_key(file, TDOUBLE, name, &value, nullptr, &status) == 0)
+    const int status = read_key(header, TDOUBLE, name, &value);
+    if (status == 0)
         return value;
     if (status != KEY_NO_EXIST)
-        unreadable.push_back({name, text_key(file, name)});
+        unreadable.push_back({name, text_key(header, name)});
     return fallback;
 }
 
 // The first of two keys that the header has as a number, or NaN.
-double either_key(fitsfile *file, const char *name, const char *other,
-                  std::vector<frame_key> &unreadable)
+double either_key(const fits_header &header, const char *name,
+                  const char *other, std::vector<frame_key> &unreadable)
 {
-    const double value = number_key(file, name, NAN, unreadable);
-    return std::isnan(value) ? number_key(file, other, NAN, unreadable)
+    const double value = number_key(header, name, NAN, unreadable);
+    return std::isnan(value) ? number_key(header, other, NAN, unreadable)
                              : value;
 }
 
@@ -564,61 +596,162 @@ bool read_pixels(fitsfile *file, frame &image, std::size_t most_bytes,
     return true;
 }
 
-// BIASSEC and TRIMSEC, which must be sections inside the image.
-bool read_sections(fitsfile *file, frame &image, std::string &fault)
+// BIASSEC and TRIMSEC where they are sections inside the image; else
+// noted and left out (the whole image measured, no overscan).
+void read_sections(const fits_header &file, frame &image)
 {
-    const std::string biassec = text_key(file, "BIASSEC");
-    const std::string trimsec = text_key(file, "TRIMSEC");
-    image.has_biassec =
-        !biassec.empty() && parse_section(biassec, image.biassec);
-    image.has_trimsec =
-        !trimsec.empty() && parse_section(trimsec, image.trimsec);
-    for (const auto &[text, has, name] :
-         {std::tuple{&biassec, image.has_biassec, "BIASSEC"},
-          std::tuple{&trimsec, image.has_trimsec, "TRIMSEC"}})
-        if (!text->empty() && !has) {
-            fault = formatted(_("%s '%s' is not [x1:x2,y1:y2]"), name,
-                              text->c_str());
-            return false;
-        }
-    for (const auto &[has, section, name] :
-         {std::tuple{image.has_biassec, image.biassec, "BIASSEC"},
-          std::tuple{image.has_trimsec, image.trimsec, "TRIMSEC"}})
-        if (has && (section.x2 > image.width || section.y2 > image.height)) {
-            fault = formatted(_("%s is outside the image"), name);
-            return false;
-        }
-    return true;
+    for (const auto &[name, has, section] :
+         {std::tuple{"BIASSEC", &image.has_biassec, &image.biassec},
+          std::tuple{"TRIMSEC", &image.has_trimsec, &image.trimsec}}) {
+        const std::string text = text_key(file, name);
+        if (text.empty())
+            continue;
+        if (!parse_section(text, *section))
+            image.notes.push_back(formatted(
+                _("%s '%s' is not [x1:x2,y1:y2]: ignored"), name,
+                text.c_str()));
+        else if (section->x2 > image.width || section->y2 > image.height)
+            image.notes.push_back(formatted(
+                _("%s %s is outside the %ld x %ld image: ignored"), name,
+                text.c_str(), image.width, image.height));
+        else
+            *has = true;
+    }
 }
 
-// The keys that say how the frame was taken.
-bool read_keys(fitsfile *file, frame &image, std::string &fault)
+// The gain in e-/ADU: EGAIN, else GAIN. N.I.N.A., SharpCap, ASIAIR and
+// Ekos write GAIN as the camera's gain setting (100, 139) beside OFFSET,
+// its offset setting, and EGAIN for e-/ADU: a GAIN beside either, or of
+// 20 or more, is a setting.
+void read_gain(const fits_header &file, frame &image)
 {
     std::vector<frame_key> &unreadable = image.unreadable_keys;
-    image.exposure_s = either_key(file, "EXPTIME", "EXPOSURE", unreadable);
-    image.gain = either_key(file, "GAIN", "EGAIN", unreadable);
-    image.offset_adu = either_key(file, "OFFSET", "PEDESTAL", unreadable);
-    image.pixel_um = either_key(file, "XPIXSZ", "PIXSIZE1", unreadable);
-    image.focal_mm = number_key(file, "FOCALLEN", NAN, unreadable);
-    image.saturate_adu = number_key(file, "SATURATE", NAN, unreadable);
-    image.read_noise_e = number_key(file, "RDNOISE", NAN, unreadable);
+    // Each read, that one there but not a number be said; OFFSET's value
+    // is not used.
+    image.gain = number_key(file, "EGAIN", NAN, unreadable);
+    const double gain = number_key(file, "GAIN", NAN, unreadable);
+    number_key(file, "OFFSET", NAN, unreadable);
+    if (!std::isnan(image.gain)) {
+        image.gain_key = "EGAIN";
+        return;
+    }
+    if (std::isnan(gain))
+        return;
+    const char *beside = has_key(file, "EGAIN")    ? "EGAIN"
+                         : has_key(file, "OFFSET") ? "OFFSET"
+                                                   : nullptr;
+    if (beside != nullptr) {
+        image.gain_note = formatted(_("GAIN %g is a setting beside %s, not "
+                                      "e-/ADU: ignored"),
+                                    gain, beside);
+    } else if (!(gain < 20)) {
+        image.gain_note = formatted(_("GAIN %g is a setting (20 or more), "
+                                      "not e-/ADU: ignored"),
+                                    gain);
+    } else {
+        image.gain = gain;
+        image.gain_key = "GAIN";
+    }
+}
+
+// BAYERPAT as one of the four patterns, whatever its case and spaces;
+// else noted, and the frame measured as mono.
+void read_bayer(const fits_header &file, frame &image)
+{
+    const std::string text = text_key(file, "BAYERPAT");
+    std::string pattern;
+    for (const char c : text)
+        if (c != ' ')
+            pattern += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (pattern.empty())
+        return;
+    for (const char *known : {"RGGB", "BGGR", "GRBG", "GBRG"})
+        if (pattern == known) {
+            image.bayer = pattern;
+            return;
+        }
+    image.notes.push_back(formatted(_("BAYERPAT '%s' is not RGGB, BGGR, GRBG "
+                                      "or GBRG: measured as mono"),
+                                    text.c_str()));
+}
+
+// The exposure, the pixel's binning and whether the frame was calibrated
+// or stacked.
+void read_taking(const fits_header &file, frame &image)
+{
+    std::vector<frame_key> &unreadable = image.unreadable_keys;
+    for (const char *name : {"EXPTIME", "EXPOSURE", "EXP_TIME"}) {
+        image.exposure_s = number_key(file, name, NAN, unreadable);
+        if (!std::isnan(image.exposure_s)) {
+            image.exposure_key = name;
+            break;
+        }
+    }
+    const double pedestal = number_key(file, "PEDESTAL", NAN, unreadable);
+    image.offset_adu = -pedestal;
+    image.calibrated = !text_key(file, "CALSTAT").empty();
+    image.combined = number_key(file, "NCOMBINE", 1, unreadable);
     const double binning = number_key(file, "XBINNING", 1, unreadable);
     image.binning = binning >= 1 && binning <= 64
                         ? static_cast<int>(binning)
                         : 1;
-    image.bayer = text_key(file, "BAYERPAT");
-    if (!read_sections(file, image, fault))
-        return false;
+    const double binning_y =
+        number_key(file, "YBINNING", image.binning, unreadable);
+    image.binning_y = binning_y >= 1 && binning_y <= 64
+                          ? static_cast<int>(binning_y)
+                          : image.binning;
+}
+
+// The image's header, where find_image has moved: an extension's
+// inherits unless INHERIT = F.
+fits_header header_of(fitsfile *file)
+{
+    fits_header header;
+    header.file = file;
+    fits_get_hdu_num(file, &header.hdu);
+    int status = 0, inherit = 1;
+    if (fits_read_key(file, TLOGICAL, "INHERIT", &inherit, nullptr,
+                      &status) != 0)
+        inherit = 1;
+    header.inherit = header.hdu > 1 && inherit != 0;
+    return header;
+}
+
+// The keys that say how the frame was taken.
+void read_keys(const fits_header &file, frame &image)
+{
+    std::vector<frame_key> &unreadable = image.unreadable_keys;
+    read_taking(file, image);
+    read_gain(file, image);
+    image.pixel_um = either_key(file, "XPIXSZ", "PIXSIZE1", unreadable);
+    image.focal_mm = number_key(file, "FOCALLEN", NAN, unreadable);
+    image.saturate_adu = either_key(file, "SATURATE", "DATAMAX", unreadable);
+    image.read_noise_e = number_key(file, "RDNOISE", NAN, unreadable);
+    read_bayer(file, image);
+    image.filter = text_key(file, "FILTER");
+    image.date_avg = text_key(file, "DATE-AVG");
+    image.date_obs = text_key(file, "DATE-OBS");
+    // Capture programs write OBJCTRA/OBJCTDEC as text; RA/DEC are degrees.
+    image.target_ra = text_key(file, "OBJCTRA");
+    image.target_dec = text_key(file, "OBJCTDEC");
+    if (image.target_ra.empty() || image.target_dec.empty()) {
+        image.target_ra = text_key(file, "RA");
+        image.target_dec = text_key(file, "DEC");
+    }
+    image.site_latitude = text_key(file, "SITELAT");
+    image.site_longitude = text_key(file, "SITELONG");
+    read_sections(file, image);
     if (image.bitpix > 0) {
-        // The largest raw value of the type, as BZERO and BSCALE scale it.
+        // The largest raw value of the type, as the image's own BZERO and
+        // BSCALE scale it.
         std::vector<frame_key> ignored;
+        const fits_header own{file.file, file.hdu, false};
         const double raw = image.bitpix == 8
                                ? 255.0
                                : std::ldexp(1.0, image.bitpix - 1) - 1;
-        image.largest_adu = raw * number_key(file, "BSCALE", 1, ignored) +
-                            number_key(file, "BZERO", 0, ignored);
+        image.largest_adu = raw * number_key(own, "BSCALE", 1, ignored) +
+                            number_key(own, "BZERO", 0, ignored);
     }
-    return true;
 }
 
 // What the machine has free: MemAvailable, SIZE_MAX when it cannot be
@@ -693,8 +826,9 @@ bool read_frame(const std::string &path, frame &image, std::string &fault,
     const std::size_t pixel_bytes = most_bytes > held ? most_bytes - held : 0;
     const bool read = find_image(file, bitpix, axes, sizes, fault) &&
                       take_shape(bitpix, axes, sizes, image, fault) &&
-                      read_pixels(file, image, pixel_bytes, fault) &&
-                      read_keys(file, image, fault);
+                      read_pixels(file, image, pixel_bytes, fault);
+    if (read)
+        read_keys(header_of(file), image);
     int ignored = 0;
     fits_close_file(file, &ignored);
     if (!read)

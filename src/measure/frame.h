@@ -26,16 +26,34 @@ struct frame {
     // Pixel values in ADU, BZERO and BSCALE applied: plane after plane,
     // row after row. NaN where the file has none.
     std::vector<float> pixels;
-    // The header's, NaN (or empty) where it has none.
-    double exposure_s = NAN;    // EXPTIME, or EXPOSURE
-    double gain = NAN;          // GAIN or EGAIN, e-/ADU
-    double offset_adu = NAN;    // OFFSET or PEDESTAL
+    // The header's, NaN (or empty) where it has none. An image extension's
+    // header takes the keys it lacks from the primary's unless INHERIT = F.
+    double exposure_s = NAN;    // EXPTIME, EXPOSURE or EXP_TIME
+    std::string exposure_key;   //   which of them
+    // EGAIN; else GAIN where the header has no EGAIN nor OFFSET and GAIN
+    // is below 20 (else a capture program's gain setting, gain_note says).
+    double gain = NAN;          // e-/ADU
+    std::string gain_key;       //   EGAIN or GAIN
+    std::string gain_note;      // why a GAIN there is not the gain
+    // The data's zero level that PEDESTAL says: SBIG's convention, which
+    // MaxIm DL writes, is PEDESTAL added to the data to have them from
+    // zero, so the level is -PEDESTAL. OFFSET is a camera's setting, never
+    // ADU, and is not read as one.
+    double offset_adu = NAN;
+    // CALSTAT or NCOMBINE > 1: its bias taken off, and no single sub's
+    // read noise in it.
+    bool calibrated = false;
+    double combined = 1;        // NCOMBINE
     double pixel_um = NAN;      // XPIXSZ or PIXSIZE1, as binned
     double focal_mm = NAN;      // FOCALLEN
-    double saturate_adu = NAN;  // SATURATE
+    double saturate_adu = NAN;  // SATURATE, or DATAMAX
     double read_noise_e = NAN;  // RDNOISE
     int binning = 1;            // XBINNING
-    std::string bayer;          // BAYERPAT
+    int binning_y = 1;          // YBINNING, else XBINNING
+    std::string bayer;          // BAYERPAT: RGGB, BGGR, GRBG or GBRG
+    // What the header has that is not read as it stands (a TRIMSEC outside
+    // the image, a BAYERPAT of no pattern): said in every row.
+    std::vector<std::string> notes;
     std::string filter;         // FILTER
     // When and where it was taken, as the header writes them: DATE-AVG,
     // DATE-OBS, the target (OBJCTRA/OBJCTDEC, else RA/DEC) and the site

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 #include <libintl.h>
 
@@ -12,6 +14,7 @@ extern "C" {
 }
 
 #include "formatted.h"
+#include "moffat_fit.h"
 
 // The notes and faults in the user's language, from the program's
 // catalogue (gettext's text domain), else as written.
@@ -48,9 +51,22 @@ constexpr std::size_t most_measured_stars = 1000;
 // (SEP masks a pixel whose mask is above the threshold).
 constexpr unsigned char no_value = 2, source_pixel = 1;
 // A star: rounder than this, and a single pixel holds less of it (more
-// is a cosmic ray or a hot pixel).
+// is a hot pixel; a sharp star's brightest pixel holds under half).
 constexpr double most_elongation = 1.5;
-constexpr double most_peak_share = 0.4;
+constexpr double most_peak_share = 0.7;
+// The stars fitted with a Moffat profile: an even sample beyond.
+constexpr std::size_t most_fitted_stars = 200;
+// Sources on more of the frame than this leave its sky in doubt.
+constexpr double most_source_share = 0.3;
+// 1 / Phi^-1(3/4): a Gaussian's sigma over its median absolute deviation.
+constexpr double sigma_per_mad = 1.482602218505602;
+// The background's pixels whose noise is measured: an even sample beyond.
+constexpr std::size_t most_noise_pixels = std::size_t{1} << 20;
+// The background's noise is clipped at 5 sigma, which takes off this share
+// of a Gaussian's variance: 2 k phi(k) / (2 Phi(k) - 1) at k = 5, phi(5) =
+// exp(-12.5) / sqrt(2 pi) = 1.4867195e-6 and 2 Phi(5) - 1 = 0.99999943.
+constexpr double clip_sigmas = 5;
+constexpr double gaussian_clip_share = 1.4867204e-5;
 
 struct bkg_deleter {
     void operator()(sep_bkg *bkg) const { sep_bkg_free(bkg); }
@@ -200,27 +216,64 @@ double overscan_median(const frame &image, long plane)
     return median_of(values);
 }
 
+// SEP's pixel stack and its deblending's limit of sub-objects are the
+// library's own, shared by the threads: raised under the lock alone,
+// never while another thread extracts, and never lowered.
+std::shared_mutex sep_limits;
+
+// SEP's statuses (sepcore.h) where either limit is reached.
+constexpr int sep_pixstack_full = 2, sep_deblend_overflow = 7;
+
+void raise_sep_limits(std::size_t pixstack, int sub_objects)
+{
+    const std::unique_lock<std::shared_mutex> lock(sep_limits);
+    if (sep_get_extract_pixstack() < pixstack)
+        sep_set_extract_pixstack(pixstack);
+    if (sep_get_sub_object_limit() < sub_objects)
+        sep_set_sub_object_limit(sub_objects);
+}
+
 // The sources above threshold (ADU); with deblend, blended ones split as
 // Source Extractor does, else as found (for the mask). Its cleaning of
 // spurious sources in bright wings is left to the stars' isolation: it
-// would cost a crowded frame a second.
+// would cost a crowded frame a second. A satellite's trail or a nebula is
+// one source of many pixels: SEP's pixel stack starts at a sixteenth of
+// the plane's and doubles while it overflows, up to the whole plane.
 bool extract(const plane_data &plane, double threshold, bool deblend,
              catalog &found, std::string &fault)
 {
     const sep_image image = image_of(plane.data, plane.mask, plane.width,
                                      plane.height);
-    sep_catalog *objects = nullptr;
-    const int status = sep_extract(&image, static_cast<float>(threshold),
-                                   SEP_THRESH_ABS, 5, detection_kernel, 3, 3,
-                                   SEP_FILTER_CONV, deblend ? 32 : 1,
-                                   deblend ? 0.005 : 1.0, 0,
-                                   1.0, &objects);
-    found.reset(objects);
-    if (status != 0) {
-        fault = formatted(_("source extraction: %s"), sep_reason(status).c_str());
-        return false;
+    const std::size_t pixels = plane.data.size() + 1;
+    std::size_t pixstack = std::max<std::size_t>(300000, pixels / 16);
+    int sub_objects = 1024;
+    for (;;) {
+        raise_sep_limits(std::min(pixstack, pixels), sub_objects);
+        sep_catalog *objects = nullptr;
+        int status = 0;
+        {
+            const std::shared_lock<std::shared_mutex> lock(sep_limits);
+            status = sep_extract(&image, static_cast<float>(threshold),
+                                 SEP_THRESH_ABS, 5, detection_kernel, 3, 3,
+                                 SEP_FILTER_CONV, deblend ? 32 : 1,
+                                 deblend ? 0.005 : 1.0, 0, 1.0, &objects);
+        }
+        found.reset(objects);
+        if (status == sep_pixstack_full && pixstack < pixels) {
+            pixstack *= 2;
+            continue;
+        }
+        if (status == sep_deblend_overflow && sub_objects < 16384) {
+            sub_objects *= 4;
+            continue;
+        }
+        if (status != 0) {
+            fault = formatted(_("source extraction: %s"),
+                              sep_reason(status).c_str());
+            return false;
+        }
+        return true;
     }
-    return true;
 }
 
 // The sums of bin x bin pixels of plane (a last part row or column left
@@ -280,8 +333,10 @@ void for_each_pixel_of(const sep_catalog &sources, int i, long bin,
 
 // Marks the sources of plane in its mask (source_pixel), found on bin x
 // bin bins of it: each source's pixels, and a disc of mask_radii of its
-// radii around its centre for its wings below the threshold.
-bool mask_sources(plane_data &plane, long bin, std::string &fault)
+// radii around its centre for its wings below the threshold;
+// source_pixels the plane's pixels in the sources' bins.
+bool mask_sources(plane_data &plane, long bin, double &source_pixels,
+                  std::string &fault)
 {
     plane_data bins = bins_of(plane, bin);
     const sep_image image = image_of(bins.data, bins.mask, bins.width,
@@ -310,19 +365,31 @@ bool mask_sources(plane_data &plane, long bin, std::string &fault)
             m = source_pixel;
     };
     for (int i = 0; i < sources->nobj; ++i) {
+        source_pixels += static_cast<double>(sources->npix[i] * bin * bin);
         for_each_pixel_of(*sources, i, bin, bins.width, mark);
         // In the plane's pixels, its radius is bin a; 4 pixels more for the
-        // wings of the sharpest.
-        const double r = mask_radii * bin * sources->a[i] + 4;
+        // wings of the sharpest. A long source (a satellite's trail, which
+        // would take the frame in its disc) has an ellipse of bin b across.
+        const bool long_source = sources->a[i] >= 3 * sources->b[i];
+        const double major = mask_radii * bin * sources->a[i] + 4,
+                     minor = long_source
+                                 ? mask_radii * bin * sources->b[i] + 4
+                                 : major;
+        const double c = std::cos(sources->theta[i]),
+                     s = std::sin(sources->theta[i]);
         const double x0 = plane_place(sources->x[i], bin),
                      y0 = plane_place(sources->y[i], bin);
-        const long reach = static_cast<long>(std::ceil(r));
+        const long reach = static_cast<long>(std::ceil(major));
         const long xc = std::lround(x0), yc = std::lround(y0);
-        for (long y = yc - reach; y <= yc + reach; ++y)
-            for (long x = xc - reach; x <= xc + reach; ++x) {
+        for (long y = std::max(0L, yc - reach);
+             y <= std::min(plane.height - 1, yc + reach); ++y)
+            for (long x = std::max(0L, xc - reach);
+                 x <= std::min(plane.width - 1, xc + reach); ++x) {
                 const double dx = static_cast<double>(x) - x0,
                              dy = static_cast<double>(y) - y0;
-                if (dx * dx + dy * dy <= r * r)
+                const double u = (dx * c + dy * s) / major,
+                             v = (dy * c - dx * s) / minor;
+                if (u * u + v * v <= 1)
                     mark(x, y);
             }
     }
@@ -359,13 +426,14 @@ struct place {
     double x, y;
 };
 
-// The sources of stars (found on bin x bin bins of plane) that are
-// stars: round, whole, unsaturated at their highest pixel of the plane,
-// no single pixel holding most of them, and apart from the others.
-std::vector<int> kept_stars(const plane_data &plane, long bin,
-                            const sep_catalog &stars,
-                            const std::vector<place> &places,
-                            double level_adu, double saturation_adu)
+// The sources of stars (found on bin x bin bins of plane) that may be
+// stars: round on the bins, whole, unsaturated at their highest pixel of
+// the plane, no single pixel holding nearly all of them (a hot pixel),
+// and apart from the others.
+std::vector<int> candidate_stars(const plane_data &plane, long bin,
+                                 const sep_catalog &stars,
+                                 const std::vector<place> &places,
+                                 double level_adu, double saturation_adu)
 {
     std::vector<place> by_row = places;
     std::sort(by_row.begin(), by_row.end(),
@@ -406,65 +474,284 @@ std::vector<int> kept_stars(const plane_data &plane, long bin,
     return kept;
 }
 
-// The FWHM of each kept star that sep_flux_radius measures whole, pixels of
-// the plane.
-std::vector<double> fwhms_of(const plane_data &plane, long bin,
-                             const sep_catalog &stars,
-                             const std::vector<place> &places,
-                             const std::vector<int> &kept)
+// A source's light in a Gaussian window: its centroid, and its
+// elongation (major over minor axis) by its second moments, infinite for
+// a line of pixels, which a cosmic ray's track is and no star.
+struct windowed {
+    place centre;
+    double elongation = NAN;
+};
+
+// The light about p in a window of window_pixels (sigma), moved twice to
+// the window's centroid first.
+windowed moments_at(const plane_data &plane, place p, double window_pixels)
+{
+    const long reach = static_cast<long>(std::ceil(3 * window_pixels));
+    const double spread = 2 * window_pixels * window_pixels;
+    for (int pass = 0;; ++pass) {
+        double sum = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+        const long xc = std::lround(p.x), yc = std::lround(p.y);
+        for (long y = std::max(0L, yc - reach);
+             y <= std::min(plane.height - 1, yc + reach); ++y)
+            for (long x = std::max(0L, xc - reach);
+                 x <= std::min(plane.width - 1, xc + reach); ++x) {
+                const auto i = static_cast<std::size_t>(y * plane.width + x);
+                if (!plane.mask.empty() && plane.mask[i] == no_value)
+                    continue;
+                const double dx = static_cast<double>(x) - p.x,
+                             dy = static_cast<double>(y) - p.y;
+                const double w = std::exp(-(dx * dx + dy * dy) / spread) *
+                                 plane.data[i];
+                sum += w;
+                sx += w * dx;
+                sy += w * dy;
+                sxx += w * dx * dx;
+                syy += w * dy * dy;
+                sxy += w * dx * dy;
+            }
+        if (!(sum > 0))
+            return {p, NAN};
+        const double mx = sx / sum, my = sy / sum;
+        if (pass < 2 && std::fabs(mx) < reach && std::fabs(my) < reach) {
+            p = {p.x + mx, p.y + my};
+            continue;
+        }
+        const double xx = sxx / sum - mx * mx, yy = syy / sum - my * my,
+                     xy = sxy / sum - mx * my;
+        const double mean = (xx + yy) / 2,
+                     half = std::hypot((xx - yy) / 2, xy);
+        return {p, mean - half > 0 ? std::sqrt((mean + half) / (mean - half))
+                                   : INFINITY};
+    }
+}
+
+// What a source that may be a star shows on the plane.
+struct candidate {
+    place at{};
+    double hfd_pixels = NAN;   // twice sep_flux_radius's half-flux radius
+    double size_pixels = NAN;  // the same, the pixel's width taken off
+    double elongation = NAN;   // of its windowed second moments
+};
+
+// Each candidate (of stars, found on bin x bin bins) that sep_flux_radius
+// measures whole on the plane.
+std::vector<candidate> measured_candidates(const plane_data &plane, long bin,
+                                           const sep_catalog &stars,
+                                           const std::vector<place> &places,
+                                           const std::vector<int> &kept)
 {
     const sep_image image = image_of(plane.data, plane.mask, plane.width,
                                      plane.height);
-    std::vector<double> fwhms;
-    for (const int i : kept) {
-        const place &p = places[static_cast<std::size_t>(i)];
+    std::vector<candidate> measured;
+    // Twice sep_flux_radius's half-flux radius about at, false where it
+    // is not measured whole.
+    const auto hfd_at = [&image](place at, double reach, double &hfd) {
         const double fraction = 0.5;
         double radius = 0;
         short flag = 0;
-        if (sep_flux_radius(&image, p.x, p.y,
-                            std::fmax(5.0, 6.0 * bin * stars.a[i]), 0, 5, 0,
-                            nullptr, &fraction, 1, &radius, &flag) != 0 ||
+        if (sep_flux_radius(&image, at.x, at.y, reach, 0, 5, 0, nullptr,
+                            &fraction, 1, &radius, &flag) != 0 ||
             (flag & (SEP_APER_TRUNC | SEP_APER_HASMASKED)) != 0)
+            return false;
+        hfd = 2 * radius;
+        return true;
+    };
+    for (const int i : kept) {
+        // At the bins' centroid first, which is coarse for the sharpest
+        // stars, then at the windowed centroid of the plane's pixels.
+        const double reach = std::fmax(5.0, 6.0 * bin * stars.a[i]);
+        double hfd = 0;
+        if (!hfd_at(places[static_cast<std::size_t>(i)], reach, hfd))
             continue;
-        // A Gaussian's half-light radius is half its FWHM; the pixel's own
+        // A window of about the star's sigma, and of more than a pixel's
+        // width for the sharpest.
+        const windowed light = moments_at(
+            plane, places[static_cast<std::size_t>(i)],
+            std::fmax(0.6, hfd / 2.3548));
+        candidate c;
+        c.at = light.centre;
+        c.elongation = light.elongation;
+        if (!hfd_at(c.at, reach, c.hfd_pixels))
+            continue;
+        // A Gaussian's half-light diameter is its FWHM; the pixel's own
         // width (a variance of 1/12 pixel^2 on each axis) is taken off.
-        const double measured = 2 * radius;
         const double pixel_fwhm2 = 8 * std::log(2.0) / 12;
-        fwhms.push_back(std::sqrt(std::fmax(measured * measured - pixel_fwhm2,
-                                            0.0)));
+        c.size_pixels = std::sqrt(
+            std::fmax(c.hfd_pixels * c.hfd_pixels - pixel_fwhm2, 0.0));
+        measured.push_back(c);
     }
-    return fwhms;
+    return measured;
 }
 
-// The kept stars' FWHM, pixels of the plane, of the sources found on
-// bin x bin bins of it (bins_of): each star's place, size and flux are
-// the bins', its peak the plane's highest pixel in it, and its FWHM the
-// plane's.
-std::vector<double> star_fwhms(const plane_data &plane, long bin,
-                               const sep_catalog &stars, double level_adu,
-                               double saturation_adu, std::size_t &kept_count)
+// The stars' locus, as logs of size_pixels.
+struct size_band {
+    double low = -INFINITY, high = INFINITY;
+};
+
+// Point sources share the frame's one profile, so their sizes gather
+// tightly about one value; a galaxy's knots and nebulae spread over
+// larger sizes, and may outnumber the stars. The locus is the smallest
+// size about which (within 10%) the round candidates gather at least half
+// as densely as about the densest (least_stars of them at least): its
+// centre the median size there, its band three robust sigmas of the sizes
+// (1.4826 MAD, within 35% of the centre) on each side, 10% at least;
+// sizes spread wider gather nowhere (blends of a packed field), and no
+// size is the stars'. What is sharper (cosmic rays: a track is long for
+// its size, a hot pixel's light is in one) was left out before. Fewer
+// candidates: any size.
+size_band stellar_locus(const std::vector<candidate> &candidates)
 {
-    std::vector<place> places(static_cast<std::size_t>(stars.nobj));
-    for (int i = 0; i < stars.nobj; ++i)
-        places[static_cast<std::size_t>(i)] = {plane_place(stars.x[i], bin),
-                                               plane_place(stars.y[i], bin)};
+    std::vector<double> logs;
+    for (const candidate &c : candidates)
+        if (c.size_pixels > 0 && c.elongation < most_elongation)
+            logs.push_back(std::log(c.size_pixels));
+    size_band band;
+    const std::size_t n = logs.size();
+    if (n < static_cast<std::size_t>(least_stars))
+        return band;
+    std::sort(logs.begin(), logs.end());
+    const double near = std::log(1.1), far = std::log(1.35);
+    std::vector<std::size_t> counts(n);
+    for (std::size_t i = 0, low = 0, high = 0; i < n; ++i) {
+        while (logs[i] - logs[low] > near)
+            ++low;
+        while (high < n && logs[high] - logs[i] <= near)
+            ++high;
+        counts[i] = high - low;
+    }
+    const std::size_t densest = *std::max_element(counts.begin(), counts.end());
+    if (densest < static_cast<std::size_t>(least_stars))
+        return band;
+    std::size_t first = 0;
+    while (2 * counts[first] < densest)
+        ++first;
+    // That gathering's densest place.
+    std::size_t peak = first;
+    for (std::size_t j = first; j < n && logs[j] - logs[first] <= near; ++j)
+        if (counts[j] > counts[peak])
+            peak = j;
+    std::vector<double> gathered;
+    for (const double l : logs)
+        if (std::fabs(l - logs[peak]) <= near)
+            gathered.push_back(l);
+    const double centre = median_of(gathered);
+    std::vector<double> deviations;
+    for (const double l : logs)
+        if (std::fabs(l - centre) <= far)
+            deviations.push_back(std::fabs(l - centre));
+    const double half = std::fmax(3 * sigma_per_mad * median_of(deviations),
+                                  near);
+    if (half > far)
+        return {INFINITY, -INFINITY};
+    band = {centre - half, centre + half};
+    return band;
+}
+
+// The frame's profile by the Moffat fits of its stars.
+struct star_profile {
+    double fwhm_pixels = NAN, beta = NAN, elongation = NAN;
+    std::size_t fitted = 0;
+};
+
+// The plane's pixels (NaN where they have no value) in a square of
+// half_side about p, cut at the plane's edges; p's place in it.
+std::vector<float> stamp_of(const plane_data &plane, place p, long half_side,
+                            long &width, long &height, place &in_stamp)
+{
+    const long xc = std::lround(p.x), yc = std::lround(p.y);
+    const long x1 = std::max(0L, xc - half_side),
+               x2 = std::min(plane.width - 1, xc + half_side),
+               y1 = std::max(0L, yc - half_side),
+               y2 = std::min(plane.height - 1, yc + half_side);
+    width = x2 - x1 + 1;
+    height = y2 - y1 + 1;
+    in_stamp = {p.x - static_cast<double>(x1), p.y - static_cast<double>(y1)};
+    std::vector<float> stamp;
+    stamp.reserve(static_cast<std::size_t>(width * height));
+    for (long y = y1; y <= y2; ++y)
+        for (long x = x1; x <= x2; ++x) {
+            const auto i = static_cast<std::size_t>(y * plane.width + x);
+            stamp.push_back(!plane.mask.empty() && plane.mask[i] == no_value
+                                ? NAN
+                                : plane.data[i]);
+        }
+    return stamp;
+}
+
+// The medians of the Moffat fits of an even sample of the stars, each on
+// a stamp of 2.5 of its sizes on each side (3 pixels at least).
+star_profile fitted_profile(const plane_data &plane,
+                            const std::vector<candidate> &stars)
+{
+    std::vector<double> fwhms, betas, elongations;
+    const std::size_t count = std::min(stars.size(), most_fitted_stars);
+    for (std::size_t k = 0; k < count; ++k) {
+        const candidate &star = stars[k * stars.size() / count];
+        const long half_side = std::max(
+            3L, static_cast<long>(std::ceil(2.5 * star.size_pixels)));
+        long width = 0, height = 0;
+        place at{};
+        const std::vector<float> stamp =
+            stamp_of(plane, star.at, half_side, width, height, at);
+        moffat_fit fit;
+        if (!fit_moffat(stamp.data(), width, height, at.x, at.y,
+                        star.size_pixels, fit))
+            continue;
+        fwhms.push_back(fit.fwhm_pixels);
+        betas.push_back(fit.beta);
+        elongations.push_back(fit.elongation);
+    }
+    star_profile profile;
+    profile.fitted = fwhms.size();
+    if (profile.fitted >= static_cast<std::size_t>(least_stars)) {
+        profile.fwhm_pixels = median_of(fwhms);
+        profile.beta = median_of(betas);
+        profile.elongation = median_of(elongations);
+    }
+    return profile;
+}
+
+// A plane's stars: the candidates on the stellar locus.
+struct star_set {
+    std::vector<candidate> stars;
+    std::size_t candidates = 0;  // before a crowded frame's sample
+    std::size_t extended = 0;    // measured, and larger than the locus
+    star_profile profile;
+};
+
+// The stars among the sources found on bin x bin bins of plane
+// (bins_of): each one's place, size and flux are the bins', its peak the
+// plane's highest pixel in it, and its profile the plane's. A crowded
+// frame's from an even sample of its candidates.
+star_set stars_of(const plane_data &plane, long bin, const sep_catalog &found,
+                  double level_adu, double saturation_adu)
+{
+    std::vector<place> places(static_cast<std::size_t>(found.nobj));
+    for (int i = 0; i < found.nobj; ++i)
+        places[static_cast<std::size_t>(i)] = {plane_place(found.x[i], bin),
+                                               plane_place(found.y[i], bin)};
     std::vector<int> kept =
-        kept_stars(plane, bin, stars, places, level_adu, saturation_adu);
-    // A crowded frame's FWHM from an even sample of its stars.
-    kept_count = kept.size();
+        candidate_stars(plane, bin, found, places, level_adu, saturation_adu);
+    star_set set;
+    set.candidates = kept.size();
     if (kept.size() > most_measured_stars) {
         std::vector<int> sample(most_measured_stars);
         for (std::size_t k = 0; k < most_measured_stars; ++k)
             sample[k] = kept[k * kept.size() / most_measured_stars];
         kept.swap(sample);
     }
-    std::vector<double> fwhms = fwhms_of(plane, bin, stars, places, kept);
-    // Cosmic rays and hot pixels left are far sharper than the stars.
-    const double median = median_of(fwhms);
-    fwhms.erase(std::remove_if(fwhms.begin(), fwhms.end(),
-                               [median](double f) { return f < 0.5 * median; }),
-                fwhms.end());
-    return fwhms;
+    const std::vector<candidate> measured =
+        measured_candidates(plane, bin, found, places, kept);
+    const size_band band = stellar_locus(measured);
+    for (const candidate &c : measured) {
+        const double size = std::log(c.size_pixels);
+        if (size > band.high)
+            ++set.extended;
+        else if (size >= band.low && c.elongation < most_elongation)
+            set.stars.push_back(c);
+    }
+    set.profile = fitted_profile(plane, set.stars);
+    return set;
 }
 
 // What every plane of a frame shares.
@@ -473,25 +760,29 @@ struct frame_context {
     // Bayer frames as 2x2 superpixels, each the sum of an R, two G and a B.
     bool superpixels = false;
     double native_per_plane = 1, linear_per_plane = 1;
+    // What every row says of the header: keys ignored and why.
+    std::vector<std::string> notes;
 };
 
-// The exposure, the gain and the pixel scale, given or the header's; false
-// with fault when the frame cannot be measured by them or by its size.
-bool context_of(const frame &image, const measure_inputs &inputs,
-                frame_context &context, std::string &fault)
+// The exposure, given or the header's; false with fault when there is
+// none, or the header's is not an exposure.
+bool exposure_of(const frame &image, const measure_inputs &inputs,
+                 frame_context &context, std::string &fault)
 {
     const double exposure_s =
         std::isnan(inputs.exposure_s) ? image.exposure_s : inputs.exposure_s;
     if (std::isnan(exposure_s)) {
         // A key there but not a number is not a key missing.
         for (const frame_key &key : image.unreadable_keys)
-            if (key.name == "EXPTIME" || key.name == "EXPOSURE") {
+            if (key.name == "EXPTIME" || key.name == "EXPOSURE" ||
+                key.name == "EXP_TIME") {
                 fault = formatted(_("%s '%s' is not a number, and no "
                                     "--exposure"),
                                   key.name.c_str(), key.text.c_str());
                 return false;
             }
-        fault = _("no EXPTIME or EXPOSURE in the header, and no --exposure");
+        fault = _("no EXPTIME, EXPOSURE or EXP_TIME in the header, and no "
+                  "--exposure");
         return false;
     }
     if (!(exposure_s > 0)) {
@@ -500,6 +791,31 @@ bool context_of(const frame &image, const measure_inputs &inputs,
                           exposure_s);
         return false;
     }
+    // A microsecond to ten days: anything else is a header's fault (a
+    // time in ms or in days).
+    if (std::isnan(inputs.exposure_s) &&
+        !(exposure_s >= 1e-6 && exposure_s <= 864000)) {
+        fault = formatted(_("%s = %g s is not a plausible exposure (1 us to "
+                            "10 days): give --exposure"),
+                          image.exposure_key.c_str(), exposure_s);
+        return false;
+    }
+    context.exposure_s = exposure_s;
+    return true;
+}
+
+// The gain, given or the header's, and the header's keys that are not
+// numbers; false with fault when the gain is not one.
+bool gain_of(const frame &image, const measure_inputs &inputs,
+             frame_context &context, std::string &fault)
+{
+    for (const frame_key &key : image.unreadable_keys)
+        for (const char *name : {"GAIN", "EGAIN", "OFFSET", "PEDESTAL",
+                                 "RDNOISE"})
+            if (key.name == name)
+                context.notes.push_back(
+                    formatted(_("%s '%s' is not a number: ignored"),
+                              key.name.c_str(), key.text.c_str()));
     const double gain = std::isnan(inputs.gain) ? image.gain : inputs.gain;
     if (!std::isnan(gain) && !(gain > 0)) {
         fault = formatted(_("a gain of %g e-/ADU: give a positive one "
@@ -507,6 +823,55 @@ bool context_of(const frame &image, const measure_inputs &inputs,
                           gain);
         return false;
     }
+    if (std::isnan(inputs.gain) && !std::isnan(gain) &&
+        !(gain >= 0.01 && gain <= 100)) {
+        fault = formatted(_("%s = %g e-/ADU is not a plausible gain (0.01 "
+                            "to 100): give --gain"),
+                          image.gain_key.c_str(), gain);
+        return false;
+    }
+    if (std::isnan(gain) && !image.gain_note.empty())
+        context.notes.push_back(image.gain_note);
+    if (image.read_noise_e < 0) {
+        fault = formatted(_("RDNOISE = %g e-: a read noise is not negative"),
+                          image.read_noise_e);
+        return false;
+    }
+    context.gain = gain;
+    return true;
+}
+
+// The scale of the frame's pixels: a native pixel's given, times the
+// frame's binning, else the header's binned XPIXSZ over FOCALLEN; none
+// where the binning differs along the axes.
+void scale_of(const frame &image, const measure_inputs &inputs,
+              frame_context &context)
+{
+    context.pixel_arcsec = inputs.pixel_arcsec * image.binning;
+    if (std::isnan(context.pixel_arcsec) && image.pixel_um > 0 &&
+        image.focal_mm > 0)
+        context.pixel_arcsec = 206.264806247 * image.pixel_um / image.focal_mm;
+    if (image.binning != image.binning_y) {
+        context.pixel_arcsec = NAN;
+        context.notes.push_back(formatted(_("binned %d x %d: measures in "
+                                            "pixels only"),
+                                          image.binning, image.binning_y));
+    }
+}
+
+// The exposure, the gain and the pixel scale, given or the header's; false
+// with fault when the frame cannot be measured by them or by its size.
+bool context_of(const frame &image, const measure_inputs &inputs,
+                frame_context &context, std::string &fault)
+{
+    if (!inputs.bias_frame_fault.empty()) {
+        fault = inputs.bias_frame_fault;
+        return false;
+    }
+    context.notes = image.notes;
+    if (!exposure_of(image, inputs, context, fault) ||
+        !gain_of(image, inputs, context, fault))
+        return false;
     const frame_section kept = measured_section(image);
     const long kept_width = kept.x2 - kept.x1 + 1,
                kept_height = kept.y2 - kept.y1 + 1;
@@ -517,15 +882,10 @@ bool context_of(const frame &image, const measure_inputs &inputs,
                           least_side_pixels);
         return false;
     }
-    context.exposure_s = exposure_s;
-    context.gain = gain;
     context.superpixels = !image.bayer.empty() && image.planes == 1;
     context.native_per_plane = context.superpixels ? 4 : 1;
     context.linear_per_plane = context.superpixels ? 2 : 1;
-    context.pixel_arcsec = inputs.pixel_arcsec;
-    if (std::isnan(context.pixel_arcsec) && image.pixel_um > 0 &&
-        image.focal_mm > 0)
-        context.pixel_arcsec = 206.264806247 * image.pixel_um / image.focal_mm;
+    scale_of(image, inputs, context);
     return true;
 }
 
@@ -554,6 +914,47 @@ struct sky_level {
     bool unmasked = false;  // the sources left in: a crowded field
 };
 
+// The noise of the plane's pixels (the background taken off) whose mask
+// is at most threshold, of an even sample of most_noise_pixels beyond:
+// their standard deviation clipped at clip_sigmas about their mean, from
+// rough_adu, until the clip keeps the same pixels. SEP's global RMS is
+// clipped at 3 sigma, which takes a Gaussian's tails and lowers it to
+// about 0.985 sigma; at 5 sigma the tails hold 6e-7 of the pixels and
+// gaussian_clip_share of the variance, taken back by dividing by the
+// square root of what is left. Cosmic rays and hot pixels are clipped.
+double background_noise(const plane_data &plane, unsigned char threshold,
+                        double rough_adu)
+{
+    const std::size_t stride = plane.data.size() / most_noise_pixels + 1;
+    std::vector<double> values;
+    for (std::size_t i = 0; i < plane.data.size(); i += stride)
+        if (plane.mask.empty() || plane.mask[i] <= threshold)
+            values.push_back(plane.data[i]);
+    double centre = median_of(values), sigma = rough_adu;
+    std::size_t kept = 0;
+    for (int pass = 0; pass < 20; ++pass) {
+        double sum = 0, sum2 = 0;
+        std::size_t count = 0;
+        for (const double v : values)
+            if (std::fabs(v - centre) <= clip_sigmas * sigma) {
+                sum += v;
+                sum2 += v * v;
+                ++count;
+            }
+        if (count < 2 || count == kept)
+            break;
+        kept = count;
+        const double mean = sum / static_cast<double>(count);
+        centre = mean;
+        sigma = std::sqrt(std::fmax(sum2 / static_cast<double>(count) -
+                                        mean * mean,
+                                    0.0) *
+                          static_cast<double>(count) /
+                          static_cast<double>(count - 1));
+    }
+    return sigma / std::sqrt(1 - gaussian_clip_share);
+}
+
 // The plane's background with its sources masked (a first pass finds them
 // on bins), taken off its pixels.
 bool measure_background(plane_data &plane, bool superpixels, sky_level &sky,
@@ -563,12 +964,19 @@ bool measure_background(plane_data &plane, bool superpixels, sky_level &sky,
     // of sky (a crowded field), the background is SEP's clipped mode among
     // them.
     std::string crowded;
+    double source_pixels = 0;
     if (!mask_sources(plane, mask_bin_pixels / (superpixels ? 2 : 1),
-                      crowded) ||
+                      source_pixels, crowded) ||
         !has_sky_mesh(plane, 0)) {
         sky.unmasked = true;
         m.notes.push_back(_("sources everywhere: background unmasked"));
     }
+    const double valued = static_cast<double>(plane.data.size()) -
+                          plane.masked_pixels;
+    if (source_pixels > most_source_share * valued)
+        m.notes.push_back(formatted(_("sources on %.0f%% of the frame: the "
+                                      "sky may be high"),
+                                    100 * source_pixels / valued));
     if (!has_sky_mesh(plane, source_pixel)) {
         fault = _("no 64-pixel mesh has half its pixels with a value");
         return false;
@@ -585,9 +993,130 @@ bool measure_background(plane_data &plane, bool superpixels, sky_level &sky,
         return false;
     }
     sky.level_adu = sep_bkg_global(found.get());
-    sky.rms_adu = sep_bkg_globalrms(found.get());
     sep_bkg_subarray(found.get(), plane.data.data(), SEP_TFLOAT);
+    sky.rms_adu = background_noise(
+        plane, sky.unmasked ? source_pixel : static_cast<unsigned char>(0),
+        sep_bkg_globalrms(found.get()));
     return true;
+}
+
+// The bias of a native pixel, ADU, NaN where unknown: --offset; for a
+// calibrated or stacked frame none left (but its pedestal); the camera's;
+// the overscan's; a master bias's median; the header's PEDESTAL.
+double bias_of(const frame &image, const measure_inputs &inputs,
+               double overscan_adu, frame_measure &m)
+{
+    if (inputs.offset_by_option)
+        return inputs.offset_adu;
+    if (image.calibrated || image.combined > 1) {
+        m.notes.push_back(
+            image.combined > 1
+                ? formatted(_("a stack of %g frames: no bias left, no single "
+                              "frame's read noise"),
+                            image.combined)
+                : std::string(_("calibrated (CALSTAT): no bias left, no "
+                                "single frame's read noise")));
+        return std::isnan(image.offset_adu) ? 0 : image.offset_adu;
+    }
+    for (const double bias :
+         {inputs.offset_adu, image.has_biassec ? overscan_adu : NAN,
+          inputs.bias_frame_adu, image.offset_adu})
+        if (!std::isnan(bias))
+            return bias;
+    return NAN;
+}
+
+// What a plane's values show of the camera: the grid they lie on (16 for
+// a 12-bit camera's values times 16 in a 16-bit file; 1 for floats), its
+// highest value (ADU of a native pixel), and whether a clipped star's core
+// holds it: least_pile_pixels or more at it, 2 x 2 of them side by side
+// (hot pixels and cosmic rays' tracks are thinner).
+struct data_top {
+    double grid = 1, highest_adu = -INFINITY, at_highest = 0;
+    bool piled = false;
+};
+
+// A clipped star's core holds at least these pixels at one value.
+constexpr double least_pile_pixels = 5;
+
+// Whether 2 x 2 pixels side by side hold value.
+bool square_at(const float *pixels, long width, long height, float value)
+{
+    for (long y = 0; y + 1 < height; ++y) {
+        const float *row = pixels + y * width, *next = row + width;
+        for (long x = 0; x + 1 < width; ++x)
+            if (row[x] == value && row[x + 1] == value && next[x] == value &&
+                next[x + 1] == value)
+                return true;
+    }
+    return false;
+}
+
+data_top top_of(const frame &image, long p)
+{
+    data_top top;
+    const std::size_t count =
+        static_cast<std::size_t>(image.width * image.height);
+    const float *pixels = image.pixels.data() + p * count;
+    unsigned long long bits = 0;
+    bool whole = image.bitpix > 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = pixels[i];
+        if (!std::isfinite(v))
+            continue;
+        if (v > top.highest_adu) {
+            top.highest_adu = v;
+            top.at_highest = 0;
+        }
+        top.at_highest += v == top.highest_adu ? 1 : 0;
+        whole = whole && v == std::nearbyint(v) && std::fabs(v) < 0x1p62f;
+        if (whole)
+            bits |= static_cast<unsigned long long>(static_cast<long long>(v));
+    }
+    // Coarser than 256 is no camera's.
+    if (whole && bits != 0)
+        top.grid = std::fmin(256, static_cast<double>(bits & (~bits + 1)));
+    top.piled = top.at_highest >= least_pile_pixels &&
+                square_at(pixels, image.width, image.height,
+                          static_cast<float>(top.highest_adu));
+    return top;
+}
+
+// The level from which a star is clipped, ADU of a native pixel: SATURATE
+// or DATAMAX; else the camera's full well over its gain above the bias and
+// its ADC's top; and where the data show their clip (the top of their
+// grid, a pile of pixels at one value far above the sky) lower, that; with
+// none of these, a tenth under the data type's top. seen: whether the
+// level is the data's clip.
+double saturation_of(const frame &image, const measure_inputs &inputs,
+                     const frame_context &c, const data_top &top,
+                     const sky_level &sky, float high, double bias_adu,
+                     bool &seen)
+{
+    double stated = image.saturate_adu;
+    if (std::isnan(stated)) {
+        const double well_adu = (std::isnan(bias_adu) ? 0 : bias_adu) +
+                                inputs.full_well_e / c.gain;
+        const double adc_adu =
+            inputs.bits >= 1 && inputs.bits <= 32
+                ? (std::ldexp(1.0, static_cast<int>(inputs.bits)) - 1) *
+                      top.grid
+                : NAN;
+        stated = std::fmin(well_adu, adc_adu);
+    }
+    double clip = NAN;
+    if (top.grid > 1 && !std::isnan(image.largest_adu))
+        clip = image.largest_adu - std::fmod(image.largest_adu, top.grid);
+    const double sky_native_adu = sky.level_adu / c.native_per_plane,
+                 rms_native_adu = sky.rms_adu / c.linear_per_plane;
+    if (top.piled && top.highest_adu > sky_native_adu + 10 * rms_native_adu)
+        clip = std::fmin(clip, top.highest_adu);
+    if (std::isnan(stated) && std::isnan(clip))
+        return 0.9 * (std::isnan(image.largest_adu)
+                          ? high / c.native_per_plane
+                          : image.largest_adu);
+    seen = !std::isnan(clip) && !(stated < clip);
+    return std::fmin(stated, clip);
 }
 
 // The bias, the sky in ADU and electrons and mag/arcsec2, the background's
@@ -596,14 +1125,7 @@ void bias_and_sky(const frame &image, const measure_inputs &inputs,
                   const frame_context &c, double overscan_adu,
                   const sky_level &sky, frame_measure &m)
 {
-    // The bias: the overscan's, else the one given, else the header's.
-    double bias_adu = NAN;
-    if (image.has_biassec)
-        bias_adu = overscan_adu;
-    else if (!std::isnan(inputs.offset_adu))
-        bias_adu = inputs.offset_adu;
-    else
-        bias_adu = image.offset_adu;
+    double bias_adu = bias_of(image, inputs, overscan_adu, m);
     bias_adu *= c.native_per_plane;
     m.bias_adu = bias_adu / c.native_per_plane;
     if (std::isnan(bias_adu)) {
@@ -630,6 +1152,8 @@ void bias_and_sky(const frame &image, const measure_inputs &inputs,
                 m.background_rms_e * m.background_rms_e - sky_e;
             if (!std::isnan(image.read_noise_e))
                 m.read_noise_e = image.read_noise_e;
+            else if (image.calibrated || image.combined > 1)
+                ;  // its noise is not one frame's: said with its bias
             else if (sky.unmasked)
                 m.notes.push_back(_("read noise unknown: the sources' "
                                     "light is in the noise"));
@@ -646,11 +1170,12 @@ void bias_and_sky(const frame &image, const measure_inputs &inputs,
         m.sky_mag_per_arcsec2 =
             -2.5 * std::log10(m.sky_e_per_s_pixel /
                               (inputs.zero_point * inputs.aperture_cm *
-                               inputs.aperture_cm * c.pixel_arcsec *
-                               c.pixel_arcsec));
+                               inputs.aperture_cm *
+                               (1.0 - inputs.obstruction * inputs.obstruction) *
+                               c.pixel_arcsec * c.pixel_arcsec));
 }
 
-// The stars of the plane, its background taken off, and their FWHM.
+// The stars of the plane, its background taken off, and their profile.
 void measure_stars(plane_data &plane, const frame_context &c,
                    const sky_level &sky, double saturation_adu,
                    frame_measure &m)
@@ -666,32 +1191,47 @@ void measure_stars(plane_data &plane, const frame_context &c,
     // is not correlated.
     const long bin = star_bin_pixels / (c.superpixels ? 2 : 1);
     // A field too crowded to split into stars has no FWHM.
-    catalog stars;
+    catalog found;
     std::string no_stars;
-    const bool found =
-        bin == 1 ? extract(plane, star_sigmas * sky.rms_adu, true, stars,
+    const bool extracted =
+        bin == 1 ? extract(plane, star_sigmas * sky.rms_adu, true, found,
                            no_stars)
                  : extract(bins_of(plane, bin), star_sigmas * bin * sky.rms_adu,
-                           true, stars, no_stars);
-    std::size_t kept_count = 0;
-    const std::vector<double> fwhms =
-        found ? star_fwhms(plane, bin, *stars, sky.level_adu, saturation_adu,
-                           kept_count)
-              : std::vector<double>();
-    if (!found)
+                           true, found, no_stars);
+    star_set set;
+    if (extracted)
+        set = stars_of(plane, bin, *found, sky.level_adu, saturation_adu);
+    else
         m.notes.push_back(formatted(_("no stars: %s"), no_stars.c_str()));
-    m.stars = static_cast<double>(fwhms.size());
-    if (kept_count > most_measured_stars)
+    m.stars = static_cast<double>(set.stars.size());
+    if (set.candidates > most_measured_stars)
         m.notes.push_back(formatted(_("FWHM of an even sample of %zu of "
                                       "%zu stars"),
-                                    most_measured_stars, kept_count));
-    if (fwhms.size() >= static_cast<std::size_t>(least_stars)) {
-        m.fwhm_pixels = median_of(fwhms) * c.linear_per_plane;
-        if (c.pixel_arcsec > 0)
-            m.fwhm_arcsec = m.fwhm_pixels * c.pixel_arcsec;
-    } else if (found) {
-        m.notes.push_back(_("fewer than 3 stars: no FWHM"));
+                                    most_measured_stars, set.candidates));
+    if (set.extended > set.stars.size())
+        m.notes.push_back(_("most sources are extended (a galaxy, a "
+                            "nebula): the sky may be high"));
+    if (set.stars.size() < static_cast<std::size_t>(least_stars)) {
+        if (extracted)
+            m.notes.push_back(_("fewer than 3 stars: no FWHM"));
+        return;
     }
+    std::vector<double> hfds, sizes;
+    for (const candidate &star : set.stars) {
+        hfds.push_back(star.hfd_pixels);
+        sizes.push_back(star.size_pixels);
+    }
+    // The Moffat fits' FWHM where enough stars were fitted, else their
+    // half-flux diameters', a Gaussian's FWHM.
+    const star_profile &fitted = set.profile;
+    const bool by_fits = fitted.fitted >= static_cast<std::size_t>(least_stars);
+    m.hfd_pixels = median_of(hfds) * c.linear_per_plane;
+    m.fwhm_pixels =
+        (by_fits ? fitted.fwhm_pixels : median_of(sizes)) * c.linear_per_plane;
+    m.moffat_beta = fitted.beta;
+    m.elongation = fitted.elongation;
+    if (c.pixel_arcsec > 0)
+        m.fwhm_arcsec = m.fwhm_pixels * c.pixel_arcsec;
 }
 
 // Plane p of image measured into m.
@@ -703,12 +1243,21 @@ bool measure_plane(frame &image, const measure_inputs &inputs,
     m.file = image.path + (image.planes == 3 ? plane_names[p] : "");
     m.exposure_s = c.exposure_s;
     m.gain = c.gain;
+    m.filter = image.filter;
+    m.date_avg = image.date_avg;
+    m.date_obs = image.date_obs;
+    m.target_ra = image.target_ra;
+    m.target_dec = image.target_dec;
+    m.site_latitude = image.site_latitude;
+    m.site_longitude = image.site_longitude;
+    m.notes = c.notes;
     if (c.superpixels)
         m.notes.push_back(
             formatted(_("Bayer %s: 2x2 superpixels"), image.bayer.c_str()));
     // Before the plane may take the frame's pixels.
     const double overscan_adu =
         image.has_biassec ? overscan_median(image, p) : NAN;
+    const data_top top = top_of(image, p);
     plane_data plane = plane_of(image, p, c.superpixels);
     if (p + 1 == image.planes)
         std::vector<float>().swap(image.pixels);  // no longer needed
@@ -729,13 +1278,16 @@ bool measure_plane(frame &image, const measure_inputs &inputs,
     if (!measure_background(plane, c.superpixels, sky, m, fault))
         return false;
     bias_and_sky(image, inputs, c, overscan_adu, sky, m);
-    double saturation_adu = image.saturate_adu;
-    if (std::isnan(saturation_adu))
-        saturation_adu = 0.9 * (std::isnan(image.largest_adu)
-                                    ? high / c.native_per_plane
-                                    : image.largest_adu);
-    saturation_adu *= c.native_per_plane;
-    measure_stars(plane, c, sky, saturation_adu, m);
+    bool seen = false;
+    m.saturation_adu =
+        saturation_of(image, inputs, c, top, sky, high, m.bias_adu, seen);
+    // A star clipped in the data holds the clip itself, but its pixels are
+    // less the local background and the level is the global one: it may
+    // come a few of the sky's noise under the clip.
+    measure_stars(plane, c, sky,
+                  m.saturation_adu * c.native_per_plane -
+                      (seen ? 5 * sky.rms_adu : 0),
+                  m);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame.h"
@@ -15,12 +16,25 @@
 // each replaces the header's.
 struct measure_inputs {
     double gain = NAN;            // e-/ADU
-    double offset_adu = NAN;      // the bias, where no overscan has it
+    // The bias: --offset's (offset_by_option) or the camera's, before the
+    // overscan's; a master bias's median (--bias-frame) after it.
+    double offset_adu = NAN;
+    bool offset_by_option = false;
+    double bias_frame_adu = NAN;
+    std::string bias_frame_fault;  // why the master bias is not read
+    double full_well_e = NAN;     // the camera's, for its saturation
+    double bits = NAN;            //   with its ADC's
     double exposure_s = NAN;
     double dark_e_per_s = NAN;    // the camera's dark, taken off the sky
     double zero_point = NAN;      // e- s^-1 per cm^2 of D^2, for the sky
     double aperture_cm = NAN;     //   in mag/arcsec2, with
-    double pixel_arcsec = NAN;    //   the scale (else the header's)
+    double pixel_arcsec = NAN;    //   the scale of a native pixel, times
+                                  //   XBINNING (else the header's)
+    double obstruction = 0;       //   and the central obstruction's
+                                  //   diameter over the aperture's
+    // The zero point of a frame whose FILTER is one of these, in place of
+    // zero_point.
+    std::vector<std::pair<std::string, double>> filter_zero_points;
 };
 
 // One frame's measures (one plane's of an RGB cube), NaN where unknown.
@@ -33,6 +47,9 @@ struct frame_measure {
     // The stars' median half-flux diameter, Moffat beta and elongation
     // (major over minor axis).
     double hfd_pixels = NAN, moffat_beta = NAN, elongation = NAN;
+    // The level from which a star is clipped and left out, ADU of a native
+    // pixel.
+    double saturation_adu = NAN;
     std::string filter;  // the header's FILTER, empty without one
     // The header's instant and places, as text (frame's date_avg...).
     std::string date_avg, date_obs, target_ra, target_dec, site_latitude,

@@ -14,16 +14,15 @@ inline std::int64_t box_step(star_phase phase)
 }
 
 inline double share_of(double fwhm_arcsec, double pixel_arcsec,
-                       std::int64_t n, box_shares shares, star_phase phase)
+                       std::int64_t n, box_shares shares, star_phase phase,
+                       star_profile profile)
 {
     const std::size_t index =
         static_cast<std::size_t>((n - 1) / box_step(phase));
     if (shares.kept != nullptr && index < shares.kept->size())
         return (*shares.kept)[index];
     const double share =
-        phase == star_phase::random
-            ? gaussian_box_share_averaged(fwhm_arcsec, pixel_arcsec, n)
-            : gaussian_box_share(fwhm_arcsec, pixel_arcsec, n);
+        box_share(fwhm_arcsec, pixel_arcsec, n, phase, profile);
     // Boxes are asked for in order: the next one is kept.
     if (shares.kept != nullptr && index == shares.kept->size() &&
         index < most_shares_kept)
@@ -119,11 +118,28 @@ double gaussian_box_share_averaged(double fwhm_arcsec, double pixel_arcsec,
     return side_share * side_share;
 }
 
+double box_share(double fwhm_arcsec, double pixel_arcsec,
+                 std::int64_t box_pixels, star_phase phase,
+                 star_profile profile)
+{
+    if (profile.psf == star_psf::moffat)
+        return phase == star_phase::random
+                   ? moffat_box_share_averaged(fwhm_arcsec, pixel_arcsec,
+                                               box_pixels, profile.beta)
+                   : moffat_box_share(fwhm_arcsec, pixel_arcsec, box_pixels,
+                                      profile.beta);
+    return phase == star_phase::random
+               ? gaussian_box_share_averaged(fwhm_arcsec, pixel_arcsec,
+                                             box_pixels)
+               : gaussian_box_share(fwhm_arcsec, pixel_arcsec, box_pixels);
+}
+
 box_result gaussian_limiting_magnitude(double fwhm_arcsec, double aperture_cm,
                                        double pixel_arcsec, double exposure_s,
                                        std::int32_t exposure_count,
                                        const detection_terms &terms,
-                                       box_shares shares, star_phase phase)
+                                       box_shares shares, star_phase phase,
+                                       star_profile profile)
 {
     const double background = pixel_background_e(
         aperture_cm, pixel_arcsec, exposure_s, exposure_count, terms);
@@ -142,7 +158,8 @@ box_result gaussian_limiting_magnitude(double fwhm_arcsec, double aperture_cm,
         if (!(signal < best_ratio))
             break;
         const double ratio =
-            signal / share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase);
+            signal /
+            share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase, profile);
         if (ratio < best_ratio) {
             best_ratio = ratio;
             best_box = n;
@@ -161,7 +178,8 @@ box_result gaussian_exposure_for_magnitude(double fwhm_arcsec,
                                            std::int32_t exposure_count,
                                            const detection_terms &terms,
                                            box_shares shares,
-                                           star_phase phase)
+                                           star_phase phase,
+                                           star_profile profile)
 {
     const double whole_star_rate = terms.zero_point_rate * aperture_cm *
                                    aperture_cm * std::pow(10.0, -0.4 * magnitude);
@@ -181,7 +199,8 @@ box_result gaussian_exposure_for_magnitude(double fwhm_arcsec,
               best_exposure))
             break;
         const double exposure = exposure_for_snr(
-            share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase) * whole_star_rate,
+            share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase, profile) *
+                whole_star_rate,
             area * pixel_rate, area * pixel_read, terms.snr_squared);
         if (exposure < best_exposure) {
             best_exposure = exposure;
@@ -196,7 +215,7 @@ box_result gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
                              std::int32_t exposure_count,
                              double star_magnitude,
                              const detection_terms &terms, box_shares shares,
-                             star_phase phase)
+                             star_phase phase, star_profile profile)
 {
     const double background = pixel_background_e(
         aperture_cm, pixel_arcsec, exposure_s, exposure_count, terms);
@@ -215,7 +234,8 @@ box_result gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
               best_snr))
             break;
         const double signal =
-            share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase) * whole_signal;
+            share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase, profile) *
+            whole_signal;
         const double snr = signal / std::sqrt(signal + box_background);
         if (snr > best_snr) {
             best_snr = snr;

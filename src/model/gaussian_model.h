@@ -2,6 +2,8 @@
 // measured in the square box of pixels centred on it that detects it best,
 // the way aperture photometry and exposure-time calculators count. It
 // shares maglim's detection terms (sky, dark, read noise, SNR, zero point).
+// A Moffat star (moffat_model.h) goes through the same search with its own
+// shares in place of erf's.
 //
 // With D the aperture (cm), p the pixel scale (arcsec), F the FWHM
 // (arcsec), T the total exposure (s), N the number of exposures and s the
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "exposure_model.h"
+#include "moffat_model.h"
 
 inline constexpr std::int64_t most_box_pixels = 100001;
 
@@ -66,6 +69,25 @@ double gaussian_box_share_averaged(double fwhm_arcsec, double pixel_arcsec,
 // position, every n searched).
 enum class star_phase { centred, random };
 
+// The star's profile: a circular Gaussian, or a Moffat of exponent beta.
+enum class star_psf { gaussian, moffat };
+struct star_profile {
+    star_psf psf = star_psf::gaussian;
+    double beta = default_moffat_beta;  // a Moffat's, more than 1
+};
+
+// The share of a star's light in a box: one of the four above, by the
+// profile and the phase (centred: gaussian_box_share or moffat_box_share).
+//
+//   fwhm_arcsec, pixel_arcsec, box_pixels: as above
+//   phase         star_phase
+//   profile       star_profile
+//
+// Returns the share, no unit.
+double box_share(double fwhm_arcsec, double pixel_arcsec,
+                 std::int64_t box_pixels, star_phase phase,
+                 star_profile profile);
+
 // A result of the Gaussian model and the box that gives it.
 struct box_result {
     double value;
@@ -74,9 +96,9 @@ struct box_result {
 
 // The box shares of one FWHM and pixel scale, kept by a caller as they are
 // first needed: they depend on nothing else, so a sweep keeps them for the
-// plans that share the FWHM, scale and phase. kept holds those of n = 1,
-// 3, ... (index (n - 1) / 2), or under star_phase::random of n = 1, 2, ...
-// (index n - 1), up to most_shares_kept; nullptr: none kept.
+// plans that share the FWHM, scale, phase and profile. kept holds those of
+// n = 1, 3, ... (index (n - 1) / 2), or under star_phase::random of n = 1,
+// 2, ... (index n - 1), up to most_shares_kept; nullptr: none kept.
 struct box_shares {
     std::vector<double> *kept;
     // widest_box_pixels of the same FWHM and scale, or 0: worked out here.
@@ -95,6 +117,7 @@ inline constexpr std::size_t most_shares_kept = 4096;
 //   shares          box_shares of fwhm_arcsec and pixel_arcsec, or none
 //   phase           star_phase: odd boxes about a centred star, or every
 //                   box with its share averaged
+//   profile         star_profile: the star's, a Gaussian by default
 //
 // Returns the limiting magnitude and the box that reaches it (the smaller
 // of two that tie).
@@ -103,7 +126,8 @@ box_result gaussian_limiting_magnitude(double fwhm_arcsec, double aperture_cm,
                                        std::int32_t exposure_count,
                                        const detection_terms &terms,
                                        box_shares shares = {nullptr, 0},
-                                       star_phase phase = star_phase::centred);
+                                       star_phase phase = star_phase::centred,
+                                       star_profile profile = {});
 
 // Total exposure at which the Gaussian model's limiting magnitude is a
 // given one: the least over the boxes of each box's exposure, the positive
@@ -121,7 +145,8 @@ box_result gaussian_exposure_for_magnitude(double fwhm_arcsec,
                                            const detection_terms &terms,
                                            box_shares shares = {nullptr, 0},
                                            star_phase phase =
-                                               star_phase::centred);
+                                               star_phase::centred,
+                                           star_profile profile = {});
 
 // Signal-to-noise ratio of a star under the Gaussian model, in the box
 // that gives it the highest.
@@ -136,4 +161,5 @@ box_result gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
                              double star_magnitude,
                              const detection_terms &terms,
                              box_shares shares = {nullptr, 0},
-                             star_phase phase = star_phase::centred);
+                             star_phase phase = star_phase::centred,
+                             star_profile profile = {});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "sweep.h"
@@ -111,12 +112,36 @@ bool set_by_items_alone(const plan_request &request, quantity q)
     return !overridden(request, q) && request.has(q);
 }
 
+// The Gaussian model's line of a Moffat star: its beta and where that
+// comes from.
+std::string moffat_model_line(const plan_request &request)
+{
+    char beta[32];
+    std::snprintf(beta, sizeof beta, "%.4g", request.profile.beta);
+    const std::string source =
+        request.beta_given         ? ""
+        : request.frames_beta      ? _(" (the frames' median)")
+        : !request.fwhm_from.empty()
+            ? _(" (Kolmogorov turbulence's; the frames give none)")
+            : _(" (Kolmogorov turbulence's)");
+    return formatted(request.phase == star_phase::random
+                         ? _("Model: gaussian, a Moffat star of beta %s%s "
+                             "anywhere on its pixel, in its best box of "
+                             "pixels")
+                         : _("Model: gaussian, a Moffat star of beta %s%s "
+                             "centred on a pixel, in its best box of pixels"),
+                     beta, source.c_str());
+}
+
 // The model's line: its name, the terms in effect and what the options
 // replace in the items named.
 std::string model_line_of(const plan_request &request)
 {
     std::string line =
-        request.model == model_kind::gaussian
+        request.model == model_kind::gaussian &&
+                request.profile.psf == star_psf::moffat
+            ? moffat_model_line(request)
+        : request.model == model_kind::gaussian
             ? (request.phase == star_phase::random
                    ? _("Model: gaussian, a Gaussian star anywhere on its pixel, "
                        "in its best box of pixels")

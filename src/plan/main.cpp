@@ -241,9 +241,14 @@ int measure_command(const plan_request &request)
                          frame.fault.c_str());
         faults = faults || !frame.fault.empty();
     }
-    if (!request.site_toml.empty())
+    if (!request.site_toml.empty()) {
+        // A site has one sky: the frames' filter's, the plan's.
+        if (!one_filter(rows, request, "--site-toml", message)) {
+            std::fprintf(stderr, _("%s: %s\n"), program_name, message.c_str());
+            return EXIT_FAILURE;
+        }
         std::fputs(site_toml(request.site_toml, rows).c_str(), stdout);
-    else
+    } else
         write_measures(stdout, rows, request.csv, columns);
     const int status = close_stdout();
     return status != EXIT_SUCCESS || !faults ? status : EXIT_FAILURE;

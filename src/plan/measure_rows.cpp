@@ -23,9 +23,13 @@ struct measure_column {
     int width;
     int decimals;  // in the table; -1 for a whole number
     double frame_measure::*value;
+    // A text's column (the filter) has no value, and a median of its own.
+    std::string frame_measure::*text = nullptr;
 };
 
 const measure_column all_columns[] = {
+    {"filter", NC_("heading", "filter"), "", 6, 0, nullptr,
+     &frame_measure::filter},
     {"exposure_s", NC_("heading", "exposure"), "s", 9, 1, &frame_measure::exposure_s},
     {"gain_e_per_adu", NC_("heading", "gain"), "e-/ADU", 7, 3, &frame_measure::gain},
     {"bias_adu", NC_("heading", "bias"), "ADU", 8, 1, &frame_measure::bias_adu},
@@ -39,6 +43,10 @@ const measure_column all_columns[] = {
     {"stars", NC_("heading", "stars"), "", 6, -1, &frame_measure::stars},
     {"sky_mag_per_arcsec2", NC_("heading", "sky"), "mag/as2", 8, 2,
      &frame_measure::sky_mag_per_arcsec2},
+    // What capture programs show, and the stars' Moffat profile.
+    {"hfd_pixels", NC_("heading", "HFD"), "pixels", 7, 2, &frame_measure::hfd_pixels},
+    {"moffat_beta", NC_("heading", "beta"), "", 6, 2, &frame_measure::moffat_beta},
+    {"elongation", NC_("heading", "elong."), "", 6, 2, &frame_measure::elongation},
 };
 
 std::string shortest(double value)
@@ -79,6 +87,66 @@ double median_over(const std::vector<frame_measure> &rows,
     return median_of(values);
 }
 
+// name as a TOML key: bare where it may be, else a basic string with its
+// quotes, backslashes and control characters escaped.
+std::string toml_key(const std::string &name)
+{
+    const bool bare =
+        !name.empty() &&
+        std::all_of(name.begin(), name.end(), [](char c) {
+            // ASCII's alone, whatever the locale.
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                   (c >= '0' && c <= '9') || c == '_' || c == '-';
+        });
+    if (bare)
+        return name;
+    std::string key = "\"";
+    for (const char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            key += std::string("\\") + c;
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+            key += escape;
+        } else {
+            key += c;
+        }
+    }
+    return key + "\"";
+}
+
+// The rows of each filter, in the order of their first frame; no FILTER
+// is a filter of its own.
+std::vector<std::vector<frame_measure>>
+rows_by_filter(const std::vector<frame_measure> &rows)
+{
+    std::vector<std::vector<frame_measure>> groups;
+    for (const frame_measure &row : rows) {
+        const auto same = std::find_if(
+            groups.begin(), groups.end(),
+            [&row](const auto &group) { return group[0].filter == row.filter; });
+        if (same == groups.end())
+            groups.push_back({row});
+        else
+            same->push_back(row);
+    }
+    return groups;
+}
+
+// A row's cell of a column, or its filter's median line's.
+std::string table_cell(const std::vector<frame_measure> &rows,
+                       const measure_column &column)
+{
+    if (column.text != nullptr)
+        return (rows[0].*column.text).empty() ? "-"
+                                              : printable(rows[0].*column.text);
+    if (rows.size() == 1)
+        return cell(rows[0].*column.value, column.decimals, column.width);
+    return cell(median_over(rows, column.value),
+                column.decimals < 0 ? 1 : column.decimals, column.width);
+}
+
 // The row's notes, joined; a header's text in them (a BAYERPAT) shown,
 // never handed to the terminal.
 std::string notes_of(const frame_measure &row)
@@ -105,6 +173,10 @@ void write_csv(std::FILE *out, const std::vector<frame_measure> &rows,
     for (const frame_measure &row : rows) {
         text += csv_field(printable(row.file));
         for (const std::size_t c : columns) {
+            if (all_columns[c].text != nullptr) {
+                text += "," + csv_field(printable(row.*all_columns[c].text));
+                continue;
+            }
             const double value = row.*all_columns[c].value;
             text += "," + (std::isfinite(value) ? shortest(value) : "");
         }
@@ -122,13 +194,21 @@ void write_table(std::FILE *out, const std::vector<frame_measure> &rows,
         file_width = std::max(file_width, shown_width(_("median")));
     for (const frame_measure &row : rows)
         file_width = std::max(file_width, shown_width(printable(row.file)));
+    // A text's column as wide as its texts.
+    std::vector<std::size_t> widths;
+    for (const std::size_t c : columns) {
+        widths.push_back(static_cast<std::size_t>(all_columns[c].width));
+        if (all_columns[c].text != nullptr)
+            for (const frame_measure &row : rows)
+                widths.back() = std::max(
+                    widths.back(), shown_width(printable(row.*all_columns[c].text)));
+    }
     const auto line = [&](const std::string &file,
                           const std::vector<std::string> &cells,
                           const std::string &notes) {
         std::string text = file + std::string(file_width - shown_width(file), ' ');
         for (std::size_t k = 0; k < cells.size(); ++k)
-            text += "  " + padded(cells[k], static_cast<std::size_t>(
-                                                all_columns[columns[k]].width));
+            text += "  " + padded(cells[k], widths[k]);
         if (!notes.empty())
             text += "  " + notes;
         std::fprintf(out, "%s\n", text.c_str());
@@ -143,42 +223,103 @@ void write_table(std::FILE *out, const std::vector<frame_measure> &rows,
     for (const frame_measure &row : rows) {
         std::vector<std::string> cells;
         for (const std::size_t c : columns)
-            cells.push_back(cell(row.*all_columns[c].value,
-                                 all_columns[c].decimals,
-                                 all_columns[c].width));
+            cells.push_back(table_cell({row}, all_columns[c]));
         line(printable(row.file), cells, notes_of(row));
     }
-    // The medians over the rows.
-    if (rows.size() < 2)
-        return;
-    std::vector<std::string> cells;
-    for (const std::size_t c : columns) {
-        const measure_column &column = all_columns[c];
-        cells.push_back(cell(median_over(rows, column.value),
-                             column.decimals < 0 ? 1 : column.decimals,
-                             column.width));
+    // The medians over each filter's rows, where it has two or more.
+    for (const std::vector<frame_measure> &group : rows_by_filter(rows)) {
+        if (group.size() < 2)
+            continue;
+        std::vector<std::string> cells;
+        for (const std::size_t c : columns)
+            cells.push_back(table_cell(group, all_columns[c]));
+        line(_("median"), cells, "");
     }
-    line(_("median"), cells, "");
+}
+
+// The zero point that each filter of the instruments file gives, as if
+// the request named it alone; none where a zero point is given, which no
+// filter changes.
+std::vector<std::pair<std::string, double>>
+filter_zero_points(const plan_request &request)
+{
+    std::vector<std::pair<std::string, double>> zero_points;
+    if (request.has(quantity::zero_point))
+        return zero_points;
+    for (const instrument &item : request.instruments) {
+        if (item.kind != item_kind::filter)
+            continue;
+        plan_request through = request;
+        // A rig's own filter would stand for this one.
+        through.items[static_cast<int>(item_kind::rig)].clear();
+        through.items[static_cast<int>(item_kind::filter)] = {&item};
+        through.values[static_cast<int>(quantity::filter)].runs = {
+            single_value_run(0)};
+        for (const auto &[q, value] : item.values)
+            if (!overridden(request, q))
+                through.given[static_cast<int>(q)] = true;
+        if (zero_point_derived(through))
+            zero_points.emplace_back(item.name, first_zero_point(through));
+    }
+    return zero_points;
+}
+
+// The median of a master bias; NaN with fault (naming the option) when it
+// cannot be read.
+double master_bias_adu(const std::string &path, std::string &fault)
+{
+    frame bias;
+    std::string why;
+    if (!read_frame(path, bias, why)) {
+        fault = "--bias-frame " + printable(path) + colon() + printable(why);
+        return NAN;
+    }
+    std::vector<float> &values = bias.pixels;
+    values.erase(std::remove_if(values.begin(), values.end(),
+                                [](float v) { return !std::isfinite(v); }),
+                 values.end());
+    if (values.empty()) {
+        fault = "--bias-frame " + printable(path) + colon() +
+                _("no pixel with a value");
+        return NAN;
+    }
+    // As median_of takes it, without a copy of the pixels as doubles.
+    const auto middle = values.begin() + static_cast<long>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    const double upper = *middle;
+    if (values.size() % 2 == 1)
+        return upper;
+    return (*std::max_element(values.begin(), middle) + upper) / 2;
 }
 
 }  // namespace
 
+double single_value(const plan_request &request, quantity q)
+{
+    if (request.given_by_option(q))
+        return request[q].size() == 1 ? request[q].runs[0].start : NAN;
+    for (const auto &list : request.items)
+        if (list.size() == 1)
+            if (const double *value = list[0]->value_of(q))
+                return *value;
+    return NAN;
+}
+
 measure_inputs inputs_of(const plan_request &request)
 {
-    // A value that the plan would use in its every row: one given, or the
-    // one item named of a kind that sets it.
-    const auto single = [&request](quantity q) -> double {
-        if (request.given_by_option(q))
-            return request[q].size() == 1 ? request[q].runs[0].start : NAN;
-        for (const auto &list : request.items)
-            if (list.size() == 1)
-                if (const double *value = list[0]->value_of(q))
-                    return *value;
-        return NAN;
+    const auto single = [&request](quantity q) {
+        return single_value(request, q);
     };
     measure_inputs inputs;
     inputs.gain = single(quantity::gain);
     inputs.offset_adu = single(quantity::offset);
+    inputs.offset_by_option = request.given_by_option(quantity::offset) &&
+                              !std::isnan(inputs.offset_adu);
+    inputs.full_well_e = single(quantity::full_well);
+    inputs.bits = single(quantity::bits);
+    if (!request.bias_frame.empty())
+        inputs.bias_frame_adu =
+            master_bias_adu(request.bias_frame, inputs.bias_frame_fault);
     inputs.exposure_s = single(quantity::exposure);
     inputs.dark_e_per_s = single(quantity::dark);
     inputs.zero_point = request.has(quantity::zero_point) ||
@@ -193,6 +334,9 @@ measure_inputs inputs_of(const plan_request &request)
     if (pixel_um > 0 && focal_ratio > 0 && inputs.aperture_cm > 0)
         inputs.pixel_arcsec =
             pixel_scale_arcsec(inputs.aperture_cm, focal_ratio, pixel_um);
+    const double obstruction = single(quantity::obstruction);
+    inputs.obstruction = std::isnan(obstruction) ? 0 : obstruction;
+    inputs.filter_zero_points = filter_zero_points(request);
     return inputs;
 }
 
@@ -211,8 +355,12 @@ std::vector<measured_frame> measure_frames(const std::vector<std::string> &paths
         for (std::size_t i; (i = next++) < paths.size();) {
             frame image;
             std::string fault;
-            if (!read_frame(paths[i], image, fault, most_bytes) ||
-                !measure_frame(image, inputs, measured[i].rows, fault))
+            measure_inputs own = inputs;
+            const bool read = read_frame(paths[i], image, fault, most_bytes);
+            for (const auto &[filter, zero_point] : inputs.filter_zero_points)
+                if (filter == image.filter)
+                    own.zero_point = zero_point;
+            if (!read || !measure_frame(image, own, measured[i].rows, fault))
                 // The fault may quote the header (a BIASSEC).
                 measured[i].fault =
                     printable(paths[i]) + colon() + printable(fault);
@@ -278,7 +426,7 @@ std::string site_toml(const std::string &name,
 {
     if (rows.empty())
         return "";
-    std::string text = "[site." + name + "]\n";
+    std::string text = "[site." + toml_key(name) + "]\n";
     const double fwhm = median_over(rows, &frame_measure::fwhm_arcsec);
     const double sky = median_over(rows, &frame_measure::sky_mag_per_arcsec2);
     if (std::isfinite(fwhm))

@@ -12,9 +12,14 @@
 #include "measure.h"
 #include "options.h"
 
+// A value that the plan would use in its every row: one given, or the one
+// item named of a kind that sets it; NaN for none.
+double single_value(const plan_request &request, quantity q);
+
 // What the request gives a frame's measure: its gain, offset, exposure
-// and camera's dark, and for the sky in mag/arcsec2 its zero point,
-// aperture and pixel scale.
+// and camera's dark, and for the sky in mag/arcsec2 its zero point (each
+// filter's of the instruments file, for the frames of its FILTER),
+// aperture, obstruction and pixel scale.
 measure_inputs inputs_of(const plan_request &request);
 
 // One frame's rows (one per plane of an RGB cube), or why it has none:
@@ -42,14 +47,16 @@ measure_column_list all_measure_columns();
 bool measure_columns(const std::vector<std::string> &names,
                      measure_column_list &columns, std::string &message);
 
-// The rows as a table (with the medians' line under it) or CSV, in
-// columns; nothing at all without rows.
+// The rows as a table (under them, a line of the medians of each filter's
+// rows, where it has two or more) or CSV, in columns; nothing at all
+// without rows.
 void write_measures(std::FILE *out, const std::vector<frame_measure> &rows,
                     bool csv,
                     const measure_column_list &columns = all_measure_columns());
 
-// The medians as an instruments file's site: "[site.NAME]" with its fwhm
-// and sky (and read noise as a comment), those that the frames gave;
-// nothing without rows.
+// The medians as an instruments file's site: "[site.NAME]" (NAME quoted
+// as a TOML key where it is not a bare one) with its fwhm and sky (and
+// read noise as a comment), those that the frames gave; nothing without
+// rows.
 std::string site_toml(const std::string &name,
                       const std::vector<frame_measure> &rows);

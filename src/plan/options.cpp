@@ -199,12 +199,13 @@ constexpr mode_set single_value_modes =
 // exposure and dark, and what its sky in mag/arcsec2 and FWHM in arcsec
 // need (see measure_rows' inputs_of).
 constexpr quantity measure_quantities[] = {
-    quantity::gain, quantity::offset, quantity::exposure, quantity::dark,
+    quantity::gain, quantity::offset, quantity::full_well, quantity::bits,
+    quantity::exposure, quantity::dark,
     quantity::zero_point, quantity::qe, quantity::throughput,
     quantity::wavelength, quantity::bandwidth, quantity::transmission,
-    quantity::aperture, quantity::focal_ratio, quantity::focal_length,
-    quantity::pixel, quantity::scope, quantity::camera, quantity::filter,
-    quantity::rig};
+    quantity::aperture, quantity::obstruction, quantity::focal_ratio,
+    quantity::focal_length, quantity::pixel, quantity::scope, quantity::camera,
+    quantity::filter, quantity::rig};
 
 mode_set modes_of(quantity q)
 {
@@ -318,6 +319,39 @@ bool take_phase(const option_row &row, const char *argument,
         state.request.phase_given = true;
     }
     return word >= 0;
+}
+
+bool take_psf(const option_row &row, const char *argument,
+              parse_state &state, std::string &message)
+{
+    const int word =
+        chosen_word(row.entry.name, argument, {"gaussian", "moffat"}, message);
+    if (word >= 0) {
+        state.request.profile.psf =
+            word == 0 ? star_psf::gaussian : star_psf::moffat;
+        state.request.psf_given = true;
+    }
+    return word >= 0;
+}
+
+// --beta: a Moffat star's, above 1 (a profile of 1 or less holds no finite
+// light) and at most 20, past which it is a Gaussian in all but name.
+bool take_beta(const option_row &, const char *argument, parse_state &state,
+               std::string &message)
+{
+    static const quantity_rules beta_rules = {
+        {}, false, quantity_rules::above_zero, 20, false};
+    plan_request &request = state.request;
+    if (!one_value("--beta", argument, beta_rules, request.profile.beta,
+                   message))
+        return false;
+    if (!(request.profile.beta > 1)) {
+        message = formatted(_("--beta %s: give a beta above 1"),
+                            quoted(argument).c_str());
+        return false;
+    }
+    request.beta_given = true;
+    return true;
 }
 
 bool take_columns(const option_row &, const char *argument,
@@ -478,6 +512,13 @@ const option_row other_rows[] = {
     {{"fwhm-from", N_("FRAME"), true, plans_modes,
       N_("the plans' FWHM is the frames' median (given\nonce a frame)")},
      take_frame<&plan_request::fwhm_from>},
+    {{"bias-frame", N_("FRAME"), true, plans_modes | mode_bit(run_mode::measure),
+      N_("a master bias: its median is the frames' bias\n"
+         "where no offset, camera or overscan gives one")},
+     [](const option_row &, const char *argument, state_t &s, std::string &) {
+         s.request.bias_frame = argument;
+         return true;
+     }},
     heading(N_("\nThe model:\n")),
     {{"model", "gaussian|maglim", true, plans_modes,
       N_("gaussian (the default): a Gaussian star in the\n"
@@ -490,6 +531,16 @@ const option_row other_rows[] = {
          "its pixel (the default: each box's share\n"
          "averaged over its position) or centred on it")},
      take_phase},
+    {{"psf", "gaussian|moffat", true, plans_modes,
+      N_("under the Gaussian model, the star's profile:\n"
+         "gaussian (the default, but with --fwhm-from\n"
+         "or --beta) or moffat, of exponent --beta")},
+     take_psf},
+    {{"beta", N_("BETA"), true, plans_modes,
+      N_("a Moffat star's exponent, above 1 and at most\n"
+         "20: the frames' with --fwhm-from, else 4.765,\n"
+         "Kolmogorov turbulence's")},
+     take_beta},
     heading(N_("\nOutput:\n")),
     {{"csv", nullptr, false, table_modes,
       N_("CSV (RFC 4180) in maglim's units instead of the\ntable")},

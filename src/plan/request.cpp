@@ -203,5 +203,6 @@ std::vector<std::string> terms_in_effect(const plan_request &request,
                               : std::string()))
                 .c_str()));
     }
+    terms.insert(terms.end(), request.notes.begin(), request.notes.end());
     return terms;
 }

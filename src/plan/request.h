@@ -39,6 +39,12 @@ struct plan_request {
     // --sky-from and --fwhm-from: frames whose medians are the plans' sky
     // and FWHM.
     std::vector<std::string> sky_from, fwhm_from;
+    // What the table's first line and the plot's title add, after the
+    // terms in effect: how the frames' sky was taken.
+    std::vector<std::string> notes;
+    // --bias-frame: a master bias, whose median is the frames' bias where
+    // neither the options, the camera nor an overscan give one.
+    std::string bias_frame;
     // The quantities given, in the order of the command line (each at its
     // last mention): the plans run through them with the last varying
     // fastest.
@@ -47,6 +53,12 @@ struct plan_request {
     // Where a star falls on its pixel, under the Gaussian model.
     star_phase phase = star_phase::random;
     bool phase_given = false;
+    // The star's profile under the Gaussian model (--psf, --beta; with
+    // --fwhm-from, a Moffat of the frames' beta unless given).
+    star_profile profile;
+    bool psf_given = false, beta_given = false;
+    // The beta is the median of the --fwhm-from frames'.
+    bool frames_beta = false;
     // --columns: the CSV names of the columns to show, in order.
     bool columns_given = false;
     std::vector<std::string> columns;
@@ -119,7 +131,8 @@ bool zero_point_derived(const plan_request &request);
 
 // The terms in effect that the request leaves at maglim's values, each as
 // the table's first line and the plot's title name it ("read noise 15 e-
-// (maglim's)"), and where a derived zero point comes from.
+// (maglim's)"), and where a derived zero point comes from; then the
+// request's notes.
 // first_zero_point: the first plan's zero point, named when the band is
 // the same for every plan.
 std::vector<std::string> terms_in_effect(const plan_request &request,

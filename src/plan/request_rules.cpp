@@ -424,6 +424,29 @@ bool check_required(const plan_request &request, std::string &message)
     return true;
 }
 
+// --psf and --beta shape the Gaussian model's star: a beta is a Moffat's,
+// and the frames' FWHM is one's unless --psf says otherwise.
+bool check_profile(plan_request &request, std::string &message)
+{
+    if (request.model == model_kind::maglim &&
+        (request.psf_given || request.beta_given)) {
+        message = formatted(_("%s: maglim's model has no star's profile; "
+                              "give --model gaussian"),
+                            request.psf_given ? "--psf" : "--beta");
+        return false;
+    }
+    if (request.beta_given && request.psf_given &&
+        request.profile.psf == star_psf::gaussian) {
+        message = _("--beta: a Moffat star's exponent, not with --psf "
+                    "gaussian");
+        return false;
+    }
+    if (!request.psf_given && request.model == model_kind::gaussian &&
+        (request.beta_given || !request.fwhm_from.empty()))
+        request.profile.psf = star_psf::moffat;
+    return true;
+}
+
 }  // namespace
 
 // The items that each --scope, --camera and --site names, as the wheel of
@@ -515,6 +538,8 @@ bool check_plan_request(plan_request &request, std::string &message)
                     "wherever the star falls; give --model gaussian");
         return false;
     }
+    if (!check_profile(request, message))
+        return false;
     if (!check_offset(request, message) || !check_required(request, message) ||
         !check_sky(request, message))
         return false;

@@ -35,10 +35,12 @@ double value_or_default(const plan_row &row, quantity q)
 
 // The star's light in the pixel that clips first: the centred star's
 // brightest, the worst case.
-double peak_share(model_kind model, double fwhm_arcsec, double pixel_arcsec)
+double peak_share(const plan_request &request, double fwhm_arcsec,
+                  double pixel_arcsec)
 {
-    return model == model_kind::gaussian
-               ? gaussian_box_share(fwhm_arcsec, pixel_arcsec, 1)
+    return request.model == model_kind::gaussian
+               ? box_share(fwhm_arcsec, pixel_arcsec, 1, star_phase::centred,
+                           request.profile)
                : maglim_pixel_share(fwhm_arcsec, pixel_arcsec);
 }
 
@@ -46,6 +48,7 @@ double peak_share(model_kind model, double fwhm_arcsec, double pixel_arcsec)
 
 plan_sweep::plan_sweep(const plan_request &request) : request_(request)
 {
+    share_sets_.reserve(most_kept_share_sets);
     for (quantity q : request.order)
         wheels_.push_back({q, &request[q], 0, 0, request[q].runs[0].at(0)});
     for (const auto &default_value : maglim_values)
@@ -78,7 +81,7 @@ double plan_sweep::peak_share_of(double fwhm_arcsec, double pixel_arcsec)
     if (fwhm_arcsec != peak_fwhm_arcsec_ || pixel_arcsec != peak_pixel_arcsec_) {
         peak_fwhm_arcsec_ = fwhm_arcsec;
         peak_pixel_arcsec_ = pixel_arcsec;
-        peak_share_ = peak_share(request_.model, fwhm_arcsec, pixel_arcsec);
+        peak_share_ = peak_share(request_, fwhm_arcsec, pixel_arcsec);
     }
     return peak_share_;
 }
@@ -147,7 +150,7 @@ box_result plan_sweep::limit(double fwhm_arcsec, double aperture_cm,
     return gaussian_limiting_magnitude(fwhm_arcsec, aperture_cm, pixel_arcsec,
                                        exposure_s, count, terms,
                                        shares_of(fwhm_arcsec, pixel_arcsec),
-                                       request_.phase);
+                                       request_.phase, request_.profile);
 }
 
 detection_terms plan_sweep::terms_of(const plan_row &row) const
@@ -247,15 +250,40 @@ void plan_sweep::saturation_of(plan_row &row, const detection_terms &terms,
 
 box_shares plan_sweep::shares_of(double fwhm_arcsec, double pixel_arcsec)
 {
-    if (!shares_known_ || fwhm_arcsec != shares_fwhm_arcsec_ ||
-        pixel_arcsec != shares_pixel_arcsec_) {
-        shares_.clear();
-        shares_widest_ = widest_box_pixels(fwhm_arcsec, pixel_arcsec);
-        shares_fwhm_arcsec_ = fwhm_arcsec;
-        shares_pixel_arcsec_ = pixel_arcsec;
-        shares_known_ = true;
+    ++share_uses_;
+    const auto kept = [&](std::size_t i) {
+        share_set &set = share_sets_[i];
+        set.last_use = share_uses_;
+        last_share_set_ = i;
+        return box_shares{&set.shares, set.widest};
+    };
+    const auto holds = [&](const share_set &set) {
+        return set.fwhm_arcsec == fwhm_arcsec &&
+               set.pixel_arcsec == pixel_arcsec;
+    };
+    // Mostly the last row's.
+    if (last_share_set_ < share_sets_.size() &&
+        holds(share_sets_[last_share_set_]))
+        return kept(last_share_set_);
+    for (std::size_t i = 0; i < share_sets_.size(); ++i)
+        if (holds(share_sets_[i]))
+            return kept(i);
+    std::size_t slot = share_sets_.size();
+    if (slot < most_kept_share_sets) {
+        share_sets_.emplace_back();
+    } else {
+        // The set least recently used makes way.
+        slot = 0;
+        for (std::size_t i = 1; i < share_sets_.size(); ++i)
+            if (share_sets_[i].last_use < share_sets_[slot].last_use)
+                slot = i;
     }
-    return {&shares_, shares_widest_};
+    share_set &set = share_sets_[slot];
+    set.fwhm_arcsec = fwhm_arcsec;
+    set.pixel_arcsec = pixel_arcsec;
+    set.widest = widest_box_pixels(fwhm_arcsec, pixel_arcsec);
+    set.shares.clear();
+    return kept(slot);
 }
 
 void plan_sweep::fill_inputs(plan_row &row)
@@ -435,7 +463,7 @@ void plan_sweep::fit_exposure(plan_row &row, const working &work)
                 ? gaussian_exposure_for_magnitude(
                       work.fwhm_arcsec, work.aperture_cm, work.pixel_arcsec,
                       row[quantity::reach], count, work.terms, work.shares,
-                      request_.phase)
+                      request_.phase, request_.profile)
                       .value
                 : exposure_for_magnitude(work.fwhm_arcsec, work.aperture_cm,
                                          work.pixel_arcsec,
@@ -458,7 +486,8 @@ void plan_sweep::add_results(plan_row &row, const working &work)
                 ? gaussian_star_snr(work.fwhm_arcsec, aperture_cm,
                                     pixel_arcsec, exposure_s, count,
                                     row[quantity::star], work.terms,
-                                    work.shares, request_.phase)
+                                    work.shares, request_.phase,
+                                    request_.profile)
                 : box_result{star_snr(work.fwhm_arcsec, aperture_cm,
                                       pixel_arcsec, exposure_s, count,
                                       row[quantity::star], work.terms),

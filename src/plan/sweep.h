@@ -220,8 +220,10 @@ private:
     // The centred star's share in its peak pixel, kept while the FWHM and
     // the pixel stay the same.
     double peak_share_of(double fwhm_arcsec, double pixel_arcsec);
-    // The Gaussian model's box shares, kept while the FWHM and the pixel
-    // scale stay the same.
+    // The Gaussian model's box shares of a FWHM and pixel scale, kept for
+    // the most_kept_share_sets last used: a sweep whose FWHM turns fastest
+    // comes back to each in a few rows, and a Moffat's shares cost more
+    // than erf's.
     box_shares shares_of(double fwhm_arcsec, double pixel_arcsec);
 
     // The rise in a sub's noise that its read noise may cause, unless
@@ -245,10 +247,17 @@ private:
     double scale_inputs_[3] = {};
     double scale_arcsec_ = 0;
     bool scale_known_ = false;
-    std::vector<double> shares_;
-    double shares_fwhm_arcsec_ = 0, shares_pixel_arcsec_ = 0;
-    std::int64_t shares_widest_ = 1;
-    bool shares_known_ = false;
+    struct share_set {
+        double fwhm_arcsec, pixel_arcsec;
+        std::int64_t widest;
+        std::uint64_t last_use;
+        std::vector<double> shares;
+    };
+    static constexpr std::size_t most_kept_share_sets = 128;
+    // Reserved whole: the shares' places stay while rows hold them.
+    std::vector<share_set> share_sets_;
+    std::size_t last_share_set_ = 0;
+    std::uint64_t share_uses_ = 0;
     bool started_ = false;
     bool done_ = false;
     std::vector<night> night_cache_;

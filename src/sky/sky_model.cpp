@@ -31,6 +31,13 @@ double sky_at_airmass_nl(double zenith_nl, double extinction_mag,
            airmass;
 }
 
+double dark_zenith_nl(double sky_nl, double moon_nl, double extinction_mag,
+                      double airmass)
+{
+    return (sky_nl - moon_nl) /
+           (std::pow(10.0, -0.4 * extinction_mag * (airmass - 1.0)) * airmass);
+}
+
 double moon_illuminance(double phase_angle_deg)
 {
     const double alpha = std::fabs(phase_angle_deg);

@@ -47,6 +47,19 @@ double moon_illuminance(double phase_angle_deg);
 //   separation_deg  double  rho, degrees
 double moon_scattering(double separation_deg);
 
+// sky_at_airmass_nl's inverse, the Moon's light taken off first: the
+// zenith sky without the Moon that gives sky_nl at airmass X,
+// (sky_nl - moon_nl) / (10^(-0.4 k (X - 1)) X).
+//
+//   sky_nl          double  the sky measured at the target, nL
+//   moon_nl         double  the Moon's share of it (moon_sky_nl's), nL
+//   extinction_mag  double  k, magnitudes per airmass
+//   airmass         double  X at the target
+//
+// Returns nL; zero or less where the Moon alone is as bright as sky_nl.
+double dark_zenith_nl(double sky_nl, double moon_nl, double extinction_mag,
+                      double airmass);
+
 // The Moon's light scattered at the target:
 // B_moon = f(rho) I* 10^(-0.4 k X_moon) (1 - 10^(-0.4 k X)).
 //

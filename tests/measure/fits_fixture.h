@@ -16,6 +16,7 @@ struct fits_key {
     std::string name;
     double number = NAN;
     std::string text = {};  // a text key when not empty
+    int logical = -1;       // a logical key, T (1) or F (0), when not -1
 };
 
 struct fits_image {
@@ -28,17 +29,15 @@ struct fits_image {
 // The raw value written for BLANK in an integer image.
 constexpr long fixture_blank = -32768;
 
-inline bool write_fits(const std::string &path, const fits_image &image)
+inline void write_keys(fitsfile *file, const std::vector<fits_key> &keys,
+                       int &status)
 {
-    fitsfile *file = nullptr;
-    int status = 0;
-    const std::string target = "!" + path;
-    fits_create_file(&file, target.c_str(), &status);
-    std::vector<long> sizes = image.sizes;
-    fits_create_img(file, image.type, static_cast<int>(sizes.size()),
-                    sizes.data(), &status);
-    for (const fits_key &key : image.keys) {
-        if (!key.text.empty()) {
+    for (const fits_key &key : keys) {
+        if (key.logical >= 0) {
+            int value = key.logical;
+            fits_update_key(file, TLOGICAL, key.name.c_str(), &value, nullptr,
+                            &status);
+        } else if (!key.text.empty()) {
             fits_update_key(file, TSTRING, key.name.c_str(),
                             const_cast<char *>(key.text.c_str()), nullptr,
                             &status);
@@ -48,6 +47,15 @@ inline bool write_fits(const std::string &path, const fits_image &image)
                             &status);
         }
     }
+}
+
+// The image into the HDU being written: its keys and its pixels.
+inline void write_image(fitsfile *file, const fits_image &image, int &status)
+{
+    std::vector<long> sizes = image.sizes;
+    fits_create_img(file, image.type, static_cast<int>(sizes.size()),
+                    sizes.data(), &status);
+    write_keys(file, image.keys, status);
     std::vector<double> pixels = image.pixels;
     std::vector<long> first(sizes.size(), 1);
     if (image.type > 0) {
@@ -67,6 +75,32 @@ inline bool write_fits(const std::string &path, const fits_image &image)
                        static_cast<long long>(pixels.size()), pixels.data(),
                        &status);
     }
+}
+
+inline bool write_fits(const std::string &path, const fits_image &image)
+{
+    fitsfile *file = nullptr;
+    int status = 0;
+    const std::string target = "!" + path;
+    fits_create_file(&file, target.c_str(), &status);
+    write_image(file, image, status);
+    fits_close_file(file, &status);
+    return status == 0;
+}
+
+// The image in an extension after a primary HDU of keys alone (NAXIS 0),
+// as observatories write each detector of a mosaic.
+inline bool write_fits_extension(const std::string &path,
+                                 const std::vector<fits_key> &primary_keys,
+                                 const fits_image &image)
+{
+    fitsfile *file = nullptr;
+    int status = 0;
+    const std::string target = "!" + path;
+    fits_create_file(&file, target.c_str(), &status);
+    fits_create_img(file, BYTE_IMG, 0, nullptr, &status);
+    write_keys(file, primary_keys, status);
+    write_image(file, image, status);
     fits_close_file(file, &status);
     return status == 0;
 }

@@ -94,18 +94,19 @@ TEST(MeasureColumns, AnUnknownNameIsRefusedWithTheKnownOnes)
     EXPECT_FALSE(measure_columns({"sky_adu", "sky"}, columns, message));
     EXPECT_EQ(message,
               "--columns: 'sky' is not a column of the measures (file,"
-              "exposure_s,gain_e_per_adu,bias_adu,sky_adu,sky_e_per_s_pixel,"
+              "filter,exposure_s,gain_e_per_adu,bias_adu,sky_adu,sky_e_per_s_pixel,"
               "background_rms_e,read_noise_e,fwhm_pixels,fwhm_arcsec,stars,"
-              "sky_mag_per_arcsec2,notes)");
+              "sky_mag_per_arcsec2,hfd_pixels,moffat_beta,elongation,notes)");
 }
 
 TEST(MeasureColumns, EveryColumnByDefault)
 {
     const std::string csv = written(two_rows(), true, all_measure_columns());
     EXPECT_EQ(csv.substr(0, csv.find('\r')),
-              "file,exposure_s,gain_e_per_adu,bias_adu,sky_adu,"
+              "file,filter,exposure_s,gain_e_per_adu,bias_adu,sky_adu,"
               "sky_e_per_s_pixel,background_rms_e,read_noise_e,fwhm_pixels,"
-              "fwhm_arcsec,stars,sky_mag_per_arcsec2,notes");
+              "fwhm_arcsec,stars,sky_mag_per_arcsec2,hfd_pixels,moffat_beta,"
+              "elongation,notes");
 }
 
 TEST(MeasureColumns, NothingWithoutRows)

@@ -1,6 +1,7 @@
 // The measures of frames made to order (synthetic_frame.h), against the
-// truth they were drawn from: the sky within 1%, the FWHM within 5%, the
-// read noise within 10%, cosmic rays and saturated stars not counted.
+// truth they were drawn from: the sky within 1%, the FWHM within 3% of
+// Gaussian stars and 4% of Moffat ones, the read noise within 3%; cosmic
+// rays, a galaxy's knots and saturated stars not counted.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -80,9 +81,9 @@ protected:
 };
 
 // The keys of a frame whose sky the tests know: 60 s, 1 e-/ADU and a bias
-// of 100.
+// of 100 (a pedestal of -100).
 const std::vector<fits_key> plain_keys = {
-    {"EXPTIME", 60}, {"GAIN", 1}, {"OFFSET", 100}};
+    {"EXPTIME", 60}, {"EGAIN", 1}, {"PEDESTAL", -100}};
 
 fits_image sky_image(long width = 200, long height = 200, unsigned seed = 1)
 {
@@ -152,7 +153,7 @@ TEST_F(Measure, CrowdedFrames)
     // Over a thousand stars: the FWHM of an even sample of 1000, the
     // sky still between them.
     synthetic_sky many;
-    many.extra_keys = "OFFSET=500";
+    many.extra_keys = "PEDESTAL=-500";
     many.width = 1400;
     many.height = 1400;
     many.stars = 1500;
@@ -167,27 +168,165 @@ TEST_F(Measure, CrowdedFrames)
     // background is then SEP's clipped mode, never the nothing of a mask
     // over everything.
     synthetic_sky packed;
-    packed.extra_keys = "OFFSET=500";
+    packed.extra_keys = "PEDESTAL=-500";
     packed.stars = 2400;
     const frame_measure p = measured(packed);
     EXPECT_TRUE(has_note(p, "sources everywhere: background unmasked"));
-    // Nor are its stars apart, nor its noise the sky's and the read noise.
-    EXPECT_TRUE(has_note(p, "no stars: source extraction: "));
+    // Its sources on over 30% of it, the sky in doubt; not the 1500's.
+    EXPECT_TRUE(has_note(p, "sources on "));
+    EXPECT_FALSE(has_note(m, "sources on "));
+    // Nor are its stars apart: its sources, found whole, are blends whose
+    // sizes gather nowhere. Nor is its noise the sky's and the read noise.
+    EXPECT_FALSE(has_note(p, "no stars: source extraction: "));
+    EXPECT_TRUE(has_note(p, "fewer than 3 stars"));
+    EXPECT_EQ(p.stars, 0);
     EXPECT_TRUE(std::isnan(p.fwhm_pixels));
     EXPECT_TRUE(std::isnan(p.read_noise_e));
     EXPECT_GT(p.sky_adu, packed.sky_e / packed.gain);
     EXPECT_LT(p.sky_adu, 3 * packed.sky_e / packed.gain);
 }
 
-TEST_F(Measure, FwhmAcrossTheSeeing)
+TEST_F(Measure, GaussianStarsAcrossTheSeeing)
 {
-    for (const double fwhm : {2.5, 3.5, 6.0}) {
+    // From undersampled to wide, at random sub-pixel places, each star at
+    // a signal to noise of 50 at least. A Gaussian's half-flux diameter is
+    // its FWHM, widened by the pixel (as sep_flux_radius's sampling has it
+    // where the pixel is small beside the star).
+    for (const double fwhm : {1.2, 1.6, 2.5, 3.5, 6.0, 8.0}) {
         synthetic_sky sky;
         sky.fwhm_pixels = fwhm;
-        sky.extra_keys = "OFFSET=500";
+        sky.least_star_e = 40000;
+        sky.seed = 7 + static_cast<unsigned>(10 * fwhm);
+        sky.extra_keys = "PEDESTAL=-500";
         const frame_measure m = measured(sky);
-        EXPECT_NEAR(m.fwhm_pixels, fwhm, 0.05 * fwhm) << fwhm;
+        EXPECT_NEAR(m.fwhm_pixels, fwhm, 0.03 * fwhm) << fwhm;
+        if (fwhm >= 3.5) {
+            EXPECT_NEAR(m.hfd_pixels,
+                        std::sqrt(fwhm * fwhm + 8 * std::log(2.0) / 12),
+                        0.03 * fwhm)
+                << fwhm;
+        }
+        EXPECT_GE(m.stars, 0.9 * sky.stars) << fwhm;
+        EXPECT_LE(m.stars, sky.stars) << fwhm;
         EXPECT_NEAR(m.bias_adu, 500, 0) << fwhm;
+    }
+}
+
+TEST_F(Measure, MoffatStarsByTheirFit)
+{
+    struct moffat {
+        double beta, fwhm;
+    };
+    const moffat cases[] = {{2.5, 2.0}, {2.5, 5.0}, {4, 3.0},
+                            {4, 8.0},   {10, 2.5},  {10, 6.0}};
+    for (const moffat &c : cases) {
+        synthetic_sky sky;
+        sky.moffat_beta = c.beta;
+        sky.fwhm_pixels = c.fwhm;
+        sky.least_star_e = 40000;
+        sky.extra_keys = "PEDESTAL=-500";
+        const frame_measure m = measured(sky);
+        EXPECT_NEAR(m.fwhm_pixels, c.fwhm, 0.04 * c.fwhm)
+            << c.beta << ", " << c.fwhm;
+        EXPECT_NEAR(m.moffat_beta, c.beta, 0.2 * c.beta)
+            << c.beta << ", " << c.fwhm;
+        EXPECT_NEAR(m.elongation, 1, 0.05) << c.beta << ", " << c.fwhm;
+        EXPECT_GE(m.stars, 0.9 * sky.stars) << c.beta << ", " << c.fwhm;
+        // The half-flux diameter 2 alpha sqrt(2^(1/(beta-1)) - 1), of
+        // alpha = FWHM / (2 sqrt(2^(1/beta) - 1)), where the pixel is small
+        // beside it.
+        if (c.fwhm < 5)
+            continue;
+        const double alpha =
+            c.fwhm / (2 * std::sqrt(std::pow(2.0, 1 / c.beta) - 1));
+        const double hfd =
+            2 * alpha * std::sqrt(std::pow(2.0, 1 / (c.beta - 1)) - 1);
+        EXPECT_NEAR(m.hfd_pixels, hfd, 0.04 * hfd) << c.beta << ", " << c.fwhm;
+    }
+}
+
+TEST_F(Measure, TheStarsBesideAGalaxysKnots)
+{
+    // A face-on spiral whose round knots of 8 to 15 pixels, apart enough
+    // to be measured, outnumber its 20 stars of 2.5 pixels: the stars'
+    // FWHM, the stars counted (less those on the galaxy), and the sky said
+    // to be in doubt.
+    synthetic_sky sky;
+    sky.width = sky.height = 512;
+    sky.stars = 20;
+    sky.fwhm_pixels = 2.5;
+    sky.least_star_e = 40000;
+    sky.knots = 50;
+    sky.galaxy_e = 300;
+    sky.knot_spread_pixels = 80;
+    sky.knot_spacing_pixels = 40;
+    sky.extra_keys = "PEDESTAL=-500";
+    const frame_measure m = measured(sky);
+    EXPECT_NEAR(m.fwhm_pixels, 2.5, 0.05 * 2.5);
+    EXPECT_GE(m.stars, 15);
+    EXPECT_LE(m.stars, 20);
+    EXPECT_TRUE(has_note(m, "most sources are extended (a galaxy, a nebula): "
+                            "the sky may be high"));
+}
+
+TEST_F(Measure, ShortCosmicRayTracksAreNotStars)
+{
+    // 60 tracks of 2 or 3 pixels, as sharp as the sharpest stars' cores,
+    // among 40 stars: a few stars with a track in their aperture left out
+    // too.
+    for (const int pixels : {2, 3}) {
+        synthetic_sky sky;
+        sky.overscan_columns = 20;
+        sky.stars = 40;
+        sky.least_star_e = 40000;
+        sky.tracks = 60;
+        sky.track_pixels = pixels;
+        const frame_measure m = measured(sky);
+        EXPECT_GE(m.stars, 36) << pixels;
+        EXPECT_LE(m.stars, 40) << pixels;
+        EXPECT_NEAR(m.fwhm_pixels, sky.fwhm_pixels, 0.03 * sky.fwhm_pixels)
+            << pixels;
+    }
+}
+
+TEST_F(Measure, ASatellitesTrailAcrossTheFrame)
+{
+    // One source across the frame, whose disc in the sources' mask would
+    // take in every mesh: the stars beside it measured as ever.
+    synthetic_sky sky;
+    sky.overscan_columns = 20;
+    sky.trail_e_per_pixel = 20000;
+    sky.least_star_e = 40000;
+    const frame_measure m = measured(sky);
+    EXPECT_NEAR(m.fwhm_pixels, sky.fwhm_pixels, 0.03 * sky.fwhm_pixels);
+    EXPECT_GE(m.stars, 0.8 * sky.stars);
+    EXPECT_FALSE(has_note(m, "no stars"));
+    EXPECT_FALSE(has_note(m, "sources everywhere"));
+}
+
+TEST_F(Measure, ReadNoiseRecovered)
+{
+    // The read noise's variance a quarter of the background's or more;
+    // the bias from the overscan.
+    struct noise {
+        double sky_e, read_noise_e, gain;
+    };
+    const noise cases[] = {
+        {300, 10, 1.5}, {1200, 20, 0.8}, {40, 8, 1.5}, {100, 6, 2.0},
+        {20, 3, 0.5}, {100, 6, 4.0}};
+    for (const noise &c : cases) {
+        synthetic_sky sky;
+        sky.overscan_columns = 20;
+        sky.sky_e = c.sky_e;
+        sky.read_noise_e = c.read_noise_e;
+        sky.gain = c.gain;
+        const frame_measure m = measured(sky);
+        EXPECT_NEAR(m.read_noise_e, c.read_noise_e, 0.03 * c.read_noise_e)
+            << c.sky_e << ", " << c.read_noise_e << ", " << c.gain;
+        const double noise_e =
+            std::sqrt(c.sky_e + c.read_noise_e * c.read_noise_e);
+        EXPECT_NEAR(m.background_rms_e, noise_e, 0.01 * noise_e)
+            << c.sky_e << ", " << c.read_noise_e << ", " << c.gain;
     }
 }
 
@@ -253,7 +392,7 @@ TEST_F(Measure, RgbCubeByItsPlanes)
         synthetic_sky sky;
         sky.sky_e = skies_e[p];
         sky.seed = 100 + static_cast<unsigned>(p);
-        sky.extra_keys = "OFFSET=500";
+        sky.extra_keys = "PEDESTAL=-500";
         ASSERT_TRUE(write_synthetic_frame(path("plane.fits"), sky));
         frame plane;
         std::string fault;
@@ -297,7 +436,7 @@ TEST_F(Measure, FramesThatCannotBeMeasured)
     narrow.stars = 0;
     const refusal refusals[] = {
         {narrow, {}, "3 x 100 pixels: too small to measure (16 x 16"},
-        {no_exposure, {}, "no EXPTIME or EXPOSURE"},
+        {no_exposure, {}, "no EXPTIME, EXPOSURE or EXP_TIME"},
         {synthetic_sky{}, bad_gain, "a gain of"},
         {synthetic_sky{}, zero_exposure, "an exposure of"},
     };
@@ -423,7 +562,7 @@ TEST_F(Measure, ABayerCellWithoutAValueIsLeftOut)
 TEST_F(Measure, AnExposureKeyThatIsNotANumber)
 {
     fits_image image = sky_image();
-    image.keys = {{"EXPTIME", NAN, "abc"}, {"GAIN", 1}, {"OFFSET", 100}};
+    image.keys = {{"EXPTIME", NAN, "abc"}, {"EGAIN", 1}, {"PEDESTAL", -100}};
     ASSERT_TRUE(write_fits(path("abc.fits"), image));
     EXPECT_EQ(refusal_of(path("abc.fits")),
               "EXPTIME 'abc' is not a number, and no --exposure");
@@ -525,7 +664,7 @@ TEST_F(Measure, TheBiasIsTheOverscansMedianWithinItsBounds)
     const frame_measure m = measures_of(image).at(0);
     EXPECT_EQ(m.bias_adu, median);
     EXPECT_NEAR(m.sky_adu, 1000 - median, 1);
-    // Without BIASSEC the same pixels' bias is OFFSET's.
+    // Without BIASSEC the same pixels' bias is PEDESTAL's.
     image.keys.erase(image.keys.end() - 2);
     EXPECT_EQ(measures_of(image).at(0).bias_adu, 100);
 }
@@ -549,7 +688,7 @@ TEST_F(Measure, TheOverscanInTheSectionIsLeftOut)
     with_overscan.keys.push_back({"BIASSEC", NAN, "[51:80,1:70]"});
     for (fits_image *image : {&with_overscan, &with_holes}) {
         image->keys.push_back({"TRIMSEC", NAN, "[1:60,5:64]"});
-        image->keys.erase(image->keys.begin() + 2);  // OFFSET
+        image->keys.erase(image->keys.begin() + 2);  // PEDESTAL
     }
     const frame_measure o = measures_of(with_overscan, {}, "o.fits").at(0);
     const frame_measure h = measures_of(with_holes, {}, "h.fits").at(0);
@@ -712,14 +851,6 @@ TEST_F(Measure, FilesThatCannotBeRead)
     const std::string plain = bytes_of(path("sky.fits"));
     gzip_with_zeros(path("half.fits.gz"), plain.substr(0, plain.size() / 2), 0);
     const std::pair<std::string, std::string> refusals[] = {
-        {keyed("zero.fits", {{"TRIMSEC", NAN, "[1:200,0:150]"}}),
-         "TRIMSEC '[1:200,0:150]' is not [x1:x2,y1:y2]"},
-        {keyed("wide.fits", {{"TRIMSEC", NAN, "[1:201,1:150]"}}),
-         "TRIMSEC is outside the image"},
-        {keyed("swapped.fits", {{"BIASSEC", NAN, "[20:10,1:150]"}}),
-         "BIASSEC '[20:10,1:150]' is not [x1:x2,y1:y2]"},
-        {keyed("tall.fits", {{"BIASSEC", NAN, "[1:10,1:151]"}}),
-         "BIASSEC is outside the image"},
         {keyed("two.fits", {}, {200, 150, 2}),
          "a 3-axis image whose third axis is neither 1 nor 3 (RGB)"},
         {bytes("cut.fits.gz", gzipped.substr(0, gzipped.size() / 2)),

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """maglim-plan --measure's background against Debian's source-extractor
 (Source Extractor itself, not SEP) on the same frames: the global level
-and RMS within 1%.
+and RMS within 1%, the RMS as clipped.
 
 Usage: source_extractor_check.py MAGLIM_PLAN MAKE_FRAME
 """
@@ -41,8 +41,10 @@ with tempfile.TemporaryDirectory(prefix="maglim-sex-") as work:
         sex_level, sex_rms = float(found.group(1)), float(found.group(2))
         print("%dx%d: level %.3f against %.3f, RMS %.4f against %.4f"
               % (width, height, level, sex_level, rms, sex_rms))
+        # Source Extractor's RMS is clipped at 3 sigma, a Gaussian's sigma
+        # times sqrt(1 - 6 phi(3) / (2 Phi(3) - 1)) = 0.98658; ours is not.
         for name, ours, theirs in [("level", level, sex_level),
-                                   ("RMS", rms, sex_rms)]:
+                                   ("RMS", rms * 0.98658, sex_rms)]:
             if abs(ours - theirs) > 0.01 * theirs:
                 failures.append("%dx%d %s: %.4f, source-extractor %.4f"
                                 % (width, height, name, ours, theirs))

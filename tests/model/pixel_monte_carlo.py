@@ -10,7 +10,12 @@ standard errors of the estimate (a fixed seed: the same draws every run).
   - saturation_magnitude: a star of that magnitude centred on a pixel,
     with the sky of one sub, fills the pixel's capacity on average;
   - limiting_magnitude (--phase centred): a star at the limit, centred,
-    reaches the SNR in the box that the program names.
+    reaches the SNR in the box that the program names;
+  - the same of Moffat stars (--psf moffat, photons at radii drawn from the
+    profile's encircled light), centred, within 0.5% of the SNR; anywhere
+    on its pixel (the default phase), the mean signal of stars placed at
+    random is the one that the SNR needs; and saturation_magnitude's
+    centred Moffat star fills the pixel's capacity.
 
 Usage: tests/model/pixel_monte_carlo.py MAGLIM_PLAN
 """
@@ -103,6 +108,92 @@ def photons_in_box(total, sigma, centre, half_width):
     return inside
 
 
+def moffat_offsets(count, fwhm, beta):
+    """Photon places about a Moffat star's centre: the light within r is
+    1 - (1 + r^2/alpha^2)^(1 - beta), drawn by its inverse."""
+    alpha = fwhm / (2 * math.sqrt(2 ** (1 / beta) - 1))
+    left = 1 - RNG.random(count)  # in (0, 1]
+    r = alpha * numpy.sqrt(left ** (1 / (1 - beta)) - 1)
+    angle = RNG.random(count) * 2 * math.pi
+    return r * numpy.cos(angle), r * numpy.sin(angle)
+
+
+def moffat_in_box(total, fwhm, beta, p, box, random_phase):
+    """Photons of Moffat stars that fall in the box, for each trial's
+    Poisson total: the box about the star (centred on its pixel), or with
+    the star anywhere on its pixel, about its pixel (box odd) or its
+    nearest corner (box even). In chunks of trials, to bound the memory."""
+    inside = numpy.empty(len(total))
+    chunk = max(1, int(4e6 / max(1.0, total.mean())))
+    for first in range(0, len(total), chunk):
+        counts = total[first:first + chunk]
+        trial = numpy.repeat(numpy.arange(len(counts)), counts)
+        x, y = moffat_offsets(len(trial), fwhm, beta)
+        if random_phase:
+            star = RNG.uniform(-p / 2, p / 2, (len(counts), 2))
+            if box % 2 == 0:
+                star -= numpy.where(star < 0, -p / 2, p / 2)
+            x += star[trial, 0]
+            y += star[trial, 1]
+        hit = (numpy.abs(x) <= box * p / 2) & (numpy.abs(y) <= box * p / 2)
+        inside[first:first + chunk] = numpy.bincount(
+            trial[hit], minlength=len(counts))
+    return inside
+
+
+def moffat(plan):
+    """Moffat stars at the limit, centred and anywhere on their pixel."""
+    fwhm, beta = 2.5, 3.0
+    for phase in ("centred", "random"):
+        row = csv(plan, ["--psf", "moffat", "--beta", str(beta), "--phase",
+                         phase, "--fwhm", str(fwhm), "--aperture", "20.3",
+                         "--focal-ratio", "4.9", "--pixel", "3.76",
+                         "--read-noise", "1.5", "--sky", "20.3",
+                         "--exposure", "600", "--count", "10"])[0]
+        d = float(row["aperture_cm"])
+        p = float(row["pixel_arcsec"])
+        t = float(row["exposure_s"])
+        n = int(row["exposure_count"])
+        box = int(row["box_pixels"])
+        m = float(row["limiting_magnitude"])
+        sky = ZERO_POINT * 10 ** (-0.4 * 20.3)
+        background = box * box * ((sky * d * d * p * p + 0.1) * t)
+        star = ZERO_POINT * d * d * t * 10 ** (-0.4 * m)
+        trials = 200000
+        signal = moffat_in_box(RNG.poisson(star, trials), fwhm, beta, p, box,
+                               phase == "random")
+        counts = (signal + RNG.poisson(background, trials)
+                  + RNG.normal(0, 1.5 * math.sqrt(n * box * box), trials))
+        if phase == "centred":
+            snr, error = snr_of(counts - background)
+            check(f"Moffat limiting_magnitude's SNR in the {box} x {box} box",
+                  snr, error, 5.0)
+            if abs(snr / 5 - 1) > 0.005:
+                print(f"FAIL Moffat SNR {snr:.6g}: more than 0.5% off")
+                failures.append("Moffat SNR within 0.5%")
+        else:
+            # The signal that gives the SNR over the box's noise.
+            noise = background + n * box * box * 1.5 ** 2
+            needed = 12.5 * (1 + math.sqrt(1 + 4 * noise / 25))
+            check(f"Moffat limiting_magnitude's mean signal anywhere on the "
+                  f"pixel, {box} x {box} box", signal.mean(),
+                  signal.std(ddof=1) / math.sqrt(trials), needed)
+    row = csv(plan, ["--psf", "moffat", "--beta", str(beta), "--fwhm", "3",
+                     "--aperture", "20.3", "--focal-ratio", "4",
+                     "--pixel", "3.76", "--sky", "18.3", "--exposure", "600",
+                     "--count", "10", "--full-well", "20000"])[0]
+    d = float(row["aperture_cm"])
+    p = float(row["pixel_arcsec"])
+    sub = float(row["sub_exposure_s"])
+    m = float(row["saturation_magnitude"])
+    star = ZERO_POINT * d * d * sub * 10 ** (-0.4 * m)
+    trials = 400
+    peak = (moffat_in_box(RNG.poisson(star, trials), 3, beta, p, 1, False)
+            + RNG.poisson(float(row["sky_e"]), trials))
+    check("Moffat saturation_magnitude fills the capacity", peak.mean(),
+          peak.std(ddof=1) / math.sqrt(trials), 20000)
+
+
 def saturation(plan):
     row = csv(plan, ["--fwhm", "3", "--aperture", "20.3", "--focal-ratio",
                      "4", "--pixel", "3.76", "--read-noise", "1.5", "--dark",
@@ -157,4 +248,5 @@ if __name__ == "__main__":
     surface(sys.argv[1])
     saturation(sys.argv[1])
     limit(sys.argv[1])
+    moffat(sys.argv[1])
     sys.exit(1 if failures else 0)

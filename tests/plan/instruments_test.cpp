@@ -660,6 +660,46 @@ TEST_F(Imager, PhaseCostsWhatAMonteCarloFinds)
     EXPECT_LT(std::stod(random[3][0]), std::stod(random[2][0]) - 0.15);
 }
 
+// A Moffat star: the limits of tests/model/moffat_reference.py (its shares
+// summed on a fine grid), --beta alone making it one, and the first line
+// naming it. Its peak pixel holds less than the Gaussian's: it clips at a
+// brighter magnitude.
+TEST_F(Imager, MoffatStarsReachTheFineGridsLimits)
+{
+    const std::string plan =
+        "--fwhm 2.5 --aperture 20.3 --focal-ratio 4.9 --pixel 3.76 "
+        "--read-noise 1.5 --sky 20.3 --exposure 2h --count 60 "
+        "--full-well 50000 --phase centred --columns "
+        "limiting_magnitude,box_pixels,saturation_magnitude ";
+    const auto moffat = csv(plan + "--psf moffat");
+    const auto heavy = csv(plan + "--beta 2.5");
+    const auto gaussian = csv(plan);
+    ASSERT_EQ(moffat.size(), 2u);
+    ASSERT_EQ(heavy.size(), 2u);
+    ASSERT_EQ(gaussian.size(), 2u);
+    // The CSV writes maglim's seven decimals.
+    EXPECT_NEAR(std::stod(moffat[1][0]), 21.4979877867, 1e-7);
+    EXPECT_EQ(moffat[1][1], "5");
+    EXPECT_NEAR(std::stod(heavy[1][0]), 21.2982622527, 1e-7);
+    EXPECT_LT(std::stod(moffat[1][2]), std::stod(gaussian[1][2]) - 0.05);
+    EXPECT_LT(std::stod(heavy[1][2]), std::stod(moffat[1][2]) - 0.05);
+    const ShellResult table =
+        shell("$PLAN --instruments imager.toml " + plan + "--psf moffat");
+    EXPECT_EQ(table.output.rfind("Model: gaussian, a Moffat star of beta "
+                                 "4.765 (Kolmogorov turbulence's) centred on "
+                                 "a pixel, in its best box of pixels;",
+                                 0),
+              0u)
+        << table.output;
+    const ShellResult given =
+        shell("$PLAN --instruments imager.toml " + plan + "--beta 2.5");
+    EXPECT_EQ(given.output.rfind("Model: gaussian, a Moffat star of beta 2.5 "
+                                 "centred on a pixel,",
+                                 0),
+              0u)
+        << given.output;
+}
+
 // --surface-snr: the exposure at which a pixel reaches the SNR, and with
 // --sub-exposure the fewest whole subs.
 TEST_F(Imager, SurfaceSnrGivesTheExposure)
@@ -732,6 +772,27 @@ const ImagerRefusal imager_refusals[] = {
     {"phase_unknown", "--rig big --site backyard --exposure 1h --count 60 "
                       "--phase edge",
      "--phase 'edge': give random or centred"},
+    {"psf_under_maglim", "--rig big --site backyard --exposure 1h "
+                         "--count 60 --psf moffat --model maglim",
+     "--psf: maglim's model has no star's profile; give --model gaussian"},
+    {"beta_under_maglim", "--rig big --site backyard --exposure 1h "
+                          "--count 60 --model maglim --beta 3",
+     "--beta: maglim's model has no star's profile; give --model gaussian"},
+    {"beta_of_a_gaussian", "--rig big --site backyard --exposure 1h "
+                           "--count 60 --beta 3 --psf gaussian",
+     "--beta: a Moffat star's exponent, not with --psf gaussian"},
+    {"beta_of_one", "--rig big --site backyard --exposure 1h --count 60 "
+                    "--beta 1",
+     "--beta '1': give a beta above 1"},
+    {"beta_past_twenty", "--rig big --site backyard --exposure 1h "
+                         "--count 60 --beta 20.5",
+     "--beta '20.5': '20.5' is above 20"},
+    {"beta_list", "--rig big --site backyard --exposure 1h --count 60 "
+                  "--beta 2,3",
+     "--beta '2,3': give one value"},
+    {"psf_unknown", "--rig big --site backyard --exposure 1h --count 60 "
+                    "--psf airy",
+     "--psf 'airy': give gaussian or moffat"},
 };
 
 class ImagerRefusals : public Imager,

@@ -61,7 +61,8 @@ protected:
     // 1700 ADU over a bias of 500, each pixel 2, 1 or 0 above or below it
     // in turn along (x + 2y), so that every background mesh holds the five
     // values alike; 120 s, 1.5 e-/ADU, RDNOISE 5 e-, and 1 um pixels at
-    // 206.264806247 mm, 1 arcsec each.
+    // 206.264806247 mm, 1 arcsec each. The camera's settings beside, as
+    // N.I.N.A. writes them: GAIN 100 and OFFSET 50, which are no ADU.
     std::vector<std::string> golden_frames()
     {
         std::vector<std::string> paths;
@@ -71,15 +72,93 @@ protected:
             for (long y = 0; y < 192; ++y)
                 for (long x = 0; x < 256; ++x)
                     image.pixels.push_back(level + (x + 2 * y) % 5 - 2);
-            image.keys = {{"EXPTIME", 120}, {"GAIN", 1.5},
-                          {"OFFSET", 500},  {"RDNOISE", 5},
+            image.keys = {{"EXPTIME", 120}, {"GAIN", 100},
+                          {"EGAIN", 1.5},   {"OFFSET", 50},
+                          {"PEDESTAL", -500}, {"RDNOISE", 5},
                           {"XPIXSZ", 1},    {"FOCALLEN", 206.264806247}};
             paths.push_back(file(level == 1500 ? "a.fits" : "b.fits"));
             EXPECT_TRUE(write_fits(paths.back(), image));
         }
         return paths;
     }
+    // A frame of golden_frames' pattern, sky_adu over a bias of 500 (the
+    // gear's --offset, at its --gain of 1.5) and 1 arcsec pixels, with
+    // more keys.
+    std::string keyed_frame(const std::string &name, double sky_adu,
+                            const std::vector<fits_key> &keys)
+    {
+        fits_image image;
+        image.sizes = {256, 192};
+        for (long y = 0; y < 192; ++y)
+            for (long x = 0; x < 256; ++x)
+                image.pixels.push_back(500 + sky_adu + (x + 2 * y) % 5 - 2);
+        image.keys = {{"EXPTIME", 120},
+                      {"RDNOISE", 5},
+                      {"XPIXSZ", 1},
+                      {"FOCALLEN", 206.264806247}};
+        image.keys.insert(image.keys.end(), keys.begin(), keys.end());
+        EXPECT_TRUE(write_fits(file(name), image));
+        return file(name);
+    }
 };
+
+// The sky of keyed_frame's 150 ADU: 225 e- in 120 s, 1.875 e-/s, by a zero
+// point of 318000 at 20 cm and 1 arcsec pixels.
+const double dim_sky_mag = 2.5 * std::log10(318000.0 * 400 / 1.875);
+const Arguments one_arcsec_gear = {
+    "--aperture", "20",    "--zero-point",   "318000",          "--pixel",
+    "1",          "--focal-length", "206.264806247mm", "--gain",
+    "1.5",        "--offset",       "500"};
+// M51 seen from Paris, 2027-03-16 23:00 UTC, as the frames' headers write
+// it: a Moon 65% lit 40 degrees high, 77 degrees away. The first frame is
+// of two hours from 22:00, its sky 60 times keyed_frame's 150 ADU for the
+// same rate.
+const Arguments paris = {"--latitude", "48.85", "--longitude", "2.35"};
+const std::vector<fits_key> m51_that_night = {
+    {"EXPTIME", 7200},
+    {"DATE-OBS", NAN, "2027-03-16T21:59:59.500"},
+    {"OBJCTRA", NAN, "13 29 52.7"},
+    {"OBJCTDEC", NAN, "+47 11 43"},
+    {"SITELAT", NAN, "+48 51 00"},
+    {"SITELONG", NAN, "2.35"}};
+const std::vector<fits_key> m51_in_degrees = {
+    {"DATE-AVG", NAN, "2027-03-16T23:00:00"},
+    {"RA", 202.46958333333333},
+    {"DEC", 47.195277777777778},
+    {"SITELAT", 48.85},
+    {"SITELONG", 2.35}};
+
+TEST_F(PlanMeasure, ABinnedFrameAndAMasterBias)
+{
+    // --pixel is the native pixel: 0.5 um binned 2 x 2 is keyed_frame's
+    // 1 arcsec. Its bias of 500 is a master bias's median, where nothing
+    // else gives one.
+    fits_image bias;
+    bias.sizes = {64, 48};
+    for (long i = 0; i < 64 * 48; ++i)
+        bias.pixels.push_back(i < 64 * 24 ? 499 : 501 + i % 7);
+    ASSERT_TRUE(write_fits(file("bias.fits"), bias));
+    const std::string binned = keyed_frame(
+        "binned.fits", 150, {{"EGAIN", 1.5}, {"XBINNING", 2}, {"YBINNING", 2}});
+    const ChildResult result = run_plan(
+        {"--measure", "--csv", "--aperture", "20", "--zero-point", "318000",
+         "--pixel", "0.5", "--focal-length", "206.264806247mm",
+         "--bias-frame", file("bias.fits"), binned});
+    ASSERT_TRUE(result.exited_with(0)) << result.errors;
+    const auto rows = csv_rows(result.output);
+    ASSERT_EQ(rows.size(), 2u);
+    // The median of 1536 of 499 and 1536 above 500: their means, 500.
+    EXPECT_EQ(rows[1][column(rows[0], "bias_adu")], "500");
+    EXPECT_NEAR(std::stod(rows[1][column(rows[0], "sky_mag_per_arcsec2")]),
+                dim_sky_mag, 0.005);
+    // A master bias that cannot be read: each frame refused, naming it.
+    const ChildResult missing = run_plan(
+        {"--measure", "--bias-frame", file("none.fits"), binned});
+    EXPECT_TRUE(missing.exited_with(1));
+    EXPECT_EQ(missing.errors,
+              "maglim-plan: " + binned + ": --bias-frame " + file("none.fits") +
+                  ": No such file or directory\n");
+}
 
 TEST_F(PlanMeasure, RowsAndTheirMedians)
 {
@@ -188,6 +267,32 @@ TEST_F(PlanMeasure, MediansIntoASiteAndAPlan)
                 sky_mag, 0.011);
     EXPECT_NEAR(std::stod(rows[1][column(rows[0], "fwhm_arcsec")]),
                 3.5 * 206.264806247 * 3.76 / 800, 0.05 * 3.39);
+    // The frames' FWHM is a Moffat star's unless --psf says otherwise, and
+    // the first line says so.
+    const auto limit_of = [&](const Arguments &psf) {
+        const ChildResult result = run_plan(with(
+            with(gear, {"--csv", "--exposure", "1h", "--count", "12",
+                        "--fwhm-from", a, "--columns", "limiting_magnitude"}),
+            psf));
+        EXPECT_TRUE(result.exited_with(0)) << result.errors;
+        const auto limits = csv_rows(result.output);
+        return limits.size() == 2 ? std::stod(limits[1][0]) : NAN;
+    };
+    const double moffat = limit_of({"--psf", "moffat"});
+    EXPECT_EQ(limit_of({}), moffat);
+    // Less light in the box than a Gaussian's of the same FWHM, whatever
+    // the beta.
+    EXPECT_LT(moffat, limit_of({"--psf", "gaussian"}) - 0.01);
+    const ChildResult table = run_plan(
+        with(gear, {"--exposure", "1h", "--count", "12", "--fwhm-from", a}));
+    ASSERT_TRUE(table.exited_with(0)) << table.errors;
+    const std::string first_line = table.output.substr(0, table.output.find('\n'));
+    EXPECT_EQ(first_line.rfind("Model: gaussian, a Moffat star of beta ", 0), 0u)
+        << first_line;
+    EXPECT_NE(first_line.find("the frames' FWHM a Moffat star's (--psf "
+                              "gaussian: a Gaussian's)"),
+              std::string::npos)
+        << first_line;
 }
 
 TEST_F(PlanMeasure, FramesItCannotMeasure)
@@ -302,10 +407,8 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
         {four_axes, "4-axis image"},
         {flat, "a frame of one value"},
         {mostly_nan, "no 64-pixel mesh has half its pixels with a value"},
-        {overscan_outside, "BIASSEC is outside the image"},
         {huge, "60000 x 60000 pixels: too large to measure"},
         {claimed, "truncated or unreadable pixels"},
-        {zero_row, "TRIMSEC '[1:200,0:150]' is not [x1:x2,y1:y2]"},
         {file("bomb.fits.gz"), "gzipped, it expands past 25920 bytes, more "
                                "than its headers declare"},
         {file("pipe.fits"), "not a regular file"},
@@ -316,14 +419,27 @@ TEST_F(PlanMeasure, FramesItCannotMeasure)
     ASSERT_EQ(chmod(good.c_str(), 0444), 0);
     std::ifstream before_file(good, std::ios::binary);
     const std::string before((std::istreambuf_iterator<char>(before_file)), {});
-    Arguments arguments = {"--measure", "--csv", good};
+    Arguments arguments = {"--measure", "--csv", good, overscan_outside,
+                           zero_row};
     for (const auto &[path, fault] : faults)
         arguments.push_back(path);
     const ChildResult result = run_plan(arguments);
     EXPECT_FALSE(result.timed_out);
     EXPECT_TRUE(result.exited_with(1)) << result.errors;
-    // The good frame's row, written, and the frame as it was.
-    EXPECT_EQ(csv_rows(result.output).size(), 2u);
+    // The good frame's row, written, and the frame as it was; the sections
+    // that are not the image's noted and left out.
+    const auto rows = csv_rows(result.output);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2][0], overscan_outside);
+    const auto lines_out = split(result.output, '\n');
+    EXPECT_NE(lines_out[2].find("\"BIASSEC [601:700,1:400] is outside the "),
+              std::string::npos)
+        << lines_out[2];
+    EXPECT_EQ(rows[3][0], zero_row);
+    EXPECT_NE(lines_out[3].find("\"TRIMSEC '[1:200,0:150]' is not "
+                                "[x1:x2,y1:y2]: ignored"),
+              std::string::npos)
+        << lines_out[3];
     std::ifstream after_file(good, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after_file)), {}),
               before);
@@ -433,8 +549,8 @@ TEST_F(PlanMeasure, TileCompressedFrameWithinTheMemoryLeft)
 
 TEST_F(PlanMeasure, HeaderTextIsShownNotObeyed)
 {
-    // Header values patched to hold a colour and a window title: a note
-    // quotes BAYERPAT, a fault BIASSEC.
+    // Header values patched to hold a colour and a window title: notes
+    // quote BAYERPAT and BIASSEC.
     const auto patch = [this](const std::string &path, const std::string &from,
                               const std::string &to) {
         ASSERT_EQ(from.size(), to.size());
@@ -467,11 +583,12 @@ TEST_F(PlanMeasure, HeaderTextIsShownNotObeyed)
             EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
             EXPECT_EQ(text.find('\a'), std::string::npos) << text;
         }
-        EXPECT_NE(result.output.find("Bayer RG\\x1b[31mG"), std::string::npos)
-            << result.output;
-        EXPECT_NE(result.errors.find("BIASSEC '[\\x1b]0;titles\\x07:1]'"),
+        EXPECT_NE(result.output.find("BAYERPAT 'RG\\x1b[31mG' is not"),
                   std::string::npos)
-            << result.errors;
+            << result.output;
+        EXPECT_NE(result.output.find("BIASSEC '[\\x1b]0;titles\\x07:1]'"),
+                  std::string::npos)
+            << result.output;
         EXPECT_NE(result.errors.find("timeless.fits: EXPTIME '2\\x1b[2Jm' is "
                                      "not a number, and no --exposure"),
                   std::string::npos)
@@ -484,10 +601,10 @@ TEST_F(PlanMeasure, NanPixelsAndAHugeHeader)
     const std::string frame_path = fits("nan.fits", [](fitsfile *f, int &s) {
         long sizes[2] = {200, 200};
         fits_create_img(f, FLOAT_IMG, 2, sizes, &s);
-        double exposure = 60, gain = 1, offset = 100;
+        double exposure = 60, gain = 1, pedestal = -100;
         fits_update_key(f, TDOUBLE, "EXPTIME", &exposure, nullptr, &s);
         fits_update_key(f, TDOUBLE, "GAIN", &gain, nullptr, &s);
-        fits_update_key(f, TDOUBLE, "OFFSET", &offset, nullptr, &s);
+        fits_update_key(f, TDOUBLE, "PEDESTAL", &pedestal, nullptr, &s);
         // A header of 100 000 keywords.
         for (int k = 0; k < 100000; ++k) {
             const std::string key = "K" + std::to_string(k);
@@ -556,7 +673,7 @@ TEST_F(PlanMeasure, RgbCubeFileByItsPlanes)
             sky_field(200, 160, 1100 + 1000 * p, 10, 20 + p);
         cube.pixels.insert(cube.pixels.end(), plane.begin(), plane.end());
     }
-    cube.keys = {{"EXPTIME", 60}, {"GAIN", 1}, {"OFFSET", 100}};
+    cube.keys = {{"EXPTIME", 60}, {"GAIN", 1}, {"PEDESTAL", -100}};
     ASSERT_TRUE(write_fits(file("rgb.fits"), cube));
     const ChildResult result =
         run_plan({"--measure", "--csv", file("rgb.fits")});
@@ -609,19 +726,19 @@ TEST_F(PlanMeasure, TableCsvAndSiteToTheByte)
     };
     const std::string no_fwhm = "  fewer than 3 stars: no FWHM\n";
     const std::string table =
-        padded("file") + "   exposure     gain      bias        sky        "
+        padded("file") + "  filter   exposure     gain      bias        sky        "
                          "sky    noise     read     FWHM     FWHM   stars    "
-                         "   sky\n" +
-        padded("") + "          s   e-/ADU       ADU        ADU    e-/s/px    "
-                     "   e-       e-   pixels   arcsec           mag/as2\n" +
-        frames[0] + "      120.0    1.500     500.0     1000.0     12.500     "
-                    "2.12     5.00        -        -       0     17.52" +
+                         "   sky      HFD    beta  elong.\n" +
+        padded("") + "                  s   e-/ADU       ADU        ADU    e-/s/px    "
+                     "   e-       e-   pixels   arcsec           mag/as2   pixels" +
+        std::string(16, ' ') + "\n" + frames[0] + "       -      120.0    1.500     500.0     1000.0     12.500     "
+                    "2.12     5.00        -        -       0     17.52        -       -       -" +
         no_fwhm + frames[1] +
-        "      120.0    1.500     500.0     1200.0     15.000     2.12     "
-        "5.00        -        -       0     17.32" +
+        "       -      120.0    1.500     500.0     1200.0     15.000     2.12     "
+        "5.00        -        -       0     17.32        -       -       -" +
         no_fwhm + padded("median") +
-        "      120.0    1.500     500.0     1100.0     13.750     2.12     "
-        "5.00        -        -     0.0     17.42\n";
+        "       -      120.0    1.500     500.0     1100.0     13.750     2.12     "
+        "5.00        -        -     0.0     17.42        -       -       -\n";
     const Arguments sky = {"--aperture", "20", "--zero-point", "318000"};
     const ChildResult shown = run_plan(with(with({"--measure"}, sky), frames));
     ASSERT_TRUE(shown.exited_with(0)) << shown.errors << shown.output;
@@ -638,13 +755,15 @@ TEST_F(PlanMeasure, TableCsvAndSiteToTheByte)
         EXPECT_NEAR(std::stod(noise), 1.5 * std::sqrt(2.0), 0.002);
         text.replace(text.find("," + noise + ","), noise.size() + 2, ",NOISE,");
     }
-    const std::string row_end = ",NOISE,5,,,0,,fewer than 3 stars: no FWHM\r\n";
+    const std::string row_end =
+        ",NOISE,5,,,0,,,,,fewer than 3 stars: no FWHM\r\n";
     EXPECT_EQ(text,
-              "file,exposure_s,gain_e_per_adu,bias_adu,sky_adu,"
+              "file,filter,exposure_s,gain_e_per_adu,bias_adu,sky_adu,"
               "sky_e_per_s_pixel,background_rms_e,read_noise_e,fwhm_pixels,"
-              "fwhm_arcsec,stars,sky_mag_per_arcsec2,notes\r\n" +
-                  frames[0] + ",120,1.5,500,1000,12.5" + row_end + frames[1] +
-                  ",120,1.5,500,1200,15" + row_end);
+              "fwhm_arcsec,stars,sky_mag_per_arcsec2,hfd_pixels,moffat_beta,"
+              "elongation,notes\r\n" +
+                  frames[0] + ",,120,1.5,500,1000,12.5" + row_end +
+                  frames[1] + ",,120,1.5,500,1200,15" + row_end);
     // The options' pixel scale, as the header's: 1 um at 206.264806247 mm.
     const ChildResult site = run_plan(
         with(with({"--measure", "--site-toml", "backyard", "--pixel", "1",
@@ -654,6 +773,212 @@ TEST_F(PlanMeasure, TableCsvAndSiteToTheByte)
     ASSERT_TRUE(site.exited_with(0)) << site.errors;
     EXPECT_EQ(site.output,
               "[site.backyard]\nsky = 17.42\n# the camera's read-noise = 5\n");
+}
+
+// The frames' sky, at their instant and target, taken to the zenith
+// without its Moon; a plan at that instant and target gives it back, and
+// other nights their own Moon. The values: python3-ephem's places and the
+// sky model written apart, tests/sky/frame_sky_reference.py.
+TEST_F(PlanMeasure, FramesSkyTakenToTheMoonlessZenith)
+{
+    const std::string a = keyed_frame("a.fits", 9000, m51_that_night);
+    const std::string b = keyed_frame("b.fits", 150, m51_in_degrees);
+    const Arguments plan = with(
+        one_arcsec_gear,
+        {"--fwhm", "3", "--exposure", "1h", "--count", "12", "--read-noise",
+         "6", "--dark", "0", "--sky-from", a, "--sky-from", b});
+    // From the headers alone, their site too: the zenith's sky, of which
+    // the Moon was a third (0.339) of the frames'.
+    const ChildResult table = run_plan(plan);
+    ASSERT_TRUE(table.exited_with(0)) << table.errors;
+    const std::string first_line = table.output.substr(0, table.output.find('\n'));
+    EXPECT_NE(first_line.find("the frames' sky taken to the moonless zenith, "
+                              "the model's Moon 34% of it"),
+              std::string::npos)
+        << first_line;
+    const ChildResult zenith = run_plan(with(plan, {"--csv"}));
+    ASSERT_TRUE(zenith.exited_with(0)) << zenith.errors;
+    const auto zenith_rows = csv_rows(zenith.output);
+    ASSERT_EQ(zenith_rows.size(), 2u);
+    EXPECT_NEAR(
+        std::stod(zenith_rows[1][column(zenith_rows[0], "sky_mag_per_arcsec2")]),
+        20.126496480127273, 0.02);
+    const ChildResult nights = run_plan(with(
+        with(plan, paris), {"--csv", "--ra", "13:29:52.7", "--dec", "47:11:43", "--at",
+               "2027-03-16T23:00,2027-03-08T23:00,2027-03-21T23:00"}));
+    ASSERT_TRUE(nights.exited_with(0)) << nights.errors;
+    const auto rows = csv_rows(nights.output);
+    ASSERT_EQ(rows.size(), 4u);
+    const std::size_t there = column(rows[0], "sky_at_target_mag_per_arcsec2");
+    // The frames' own night: their sky, and their sky-limited sub, r^2 /
+    // (((1 + 5%)^2 - 1) sky) at 1.875 e-/s.
+    EXPECT_NEAR(std::stod(rows[1][there]), dim_sky_mag, 0.02);
+    const double own_sub_s = 36 / (0.1025 * 1.875);
+    EXPECT_NEAR(std::stod(rows[1][column(rows[0], "sky_limited_sub_s")]),
+                own_sub_s, 0.02 * own_sub_s);
+    // New Moon, below the horizon; full, 55 degrees away.
+    EXPECT_NEAR(std::stod(rows[2][there]), 19.987490511888666, 0.02);
+    EXPECT_NEAR(std::stod(rows[3][there]), 18.31202095146801, 0.02);
+}
+
+// The sky in mag/arcsec2 is per cm^2 of the aperture's open area, as the
+// plans take the obstruction: (1 - 0.33^2) is 11% less light than D^2,
+// (1 - 0.5^2) 25%; a plan through the same obstruction keeps the frame's
+// own sky-limited sub.
+TEST_F(PlanMeasure, SkyThroughTheOpenAreaOfTheAperture)
+{
+    const std::string a = keyed_frame("a.fits", 150, {});
+    for (const double obstruction : {0.0, 0.33, 0.5}) {
+        const Arguments gear =
+            with(one_arcsec_gear, {"--obstruction", std::to_string(obstruction)});
+        const ChildResult measured =
+            run_plan(with(with({"--measure", "--csv"}, gear), {a}));
+        ASSERT_TRUE(measured.exited_with(0)) << measured.errors;
+        const auto rows = csv_rows(measured.output);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_NEAR(std::stod(rows[1][column(rows[0], "sky_mag_per_arcsec2")]),
+                    dim_sky_mag +
+                        2.5 * std::log10(1 - obstruction * obstruction),
+                    1e-6)
+            << obstruction;
+        const ChildResult plan = run_plan(with(
+            gear, {"--csv", "--fwhm", "3", "--exposure", "1h", "--count", "12",
+                   "--read-noise", "6", "--dark", "0", "--sky-from", a}));
+        ASSERT_TRUE(plan.exited_with(0)) << plan.errors;
+        const auto plan_rows = csv_rows(plan.output);
+        ASSERT_EQ(plan_rows.size(), 2u);
+        const double own_sub_s = 36 / (0.1025 * 1.875);
+        EXPECT_NEAR(std::stod(plan_rows[1][column(plan_rows[0],
+                                                  "sky_limited_sub_s")]),
+                    own_sub_s, 1e-6 * own_sub_s)
+            << obstruction;
+    }
+}
+
+// Where the frame has no instant, its sky is the plan's as measured, and
+// the table's first line says so; where the model's Moon alone outshines
+// it, no zenith sky is left and the plan is refused.
+TEST_F(PlanMeasure, FramesSkyAsMeasuredOrRefused)
+{
+    const std::vector<fits_key> no_instant(m51_that_night.begin() + 2,
+                                           m51_that_night.end());
+    const std::string timeless = keyed_frame("timeless.fits", 150, no_instant);
+    const Arguments plan =
+        with(with(one_arcsec_gear, paris),
+             {"--fwhm", "3", "--exposure", "1h", "--count", "12"});
+    const ChildResult csv =
+        run_plan(with(plan, {"--csv", "--sky-from", timeless}));
+    ASSERT_TRUE(csv.exited_with(0)) << csv.errors;
+    const auto rows = csv_rows(csv.output);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(std::stod(rows[1][column(rows[0], "sky_mag_per_arcsec2")]),
+                dim_sky_mag, 0.005);
+    const ChildResult table = run_plan(with(plan, {"--sky-from", timeless}));
+    ASSERT_TRUE(table.exited_with(0)) << table.errors;
+    const std::string first_line = table.output.substr(0, table.output.find('\n'));
+    EXPECT_NE(first_line.find("the frames' sky as measured, not taken to the "
+                              "moonless zenith (" + timeless +
+                              ": no DATE-AVG or DATE-OBS)"),
+              std::string::npos)
+        << first_line;
+    // Under the full Moon (the night of 2027-03-21, 55 degrees away) the
+    // model's Moon alone is some 2.3 magnitudes brighter than this sky.
+    std::vector<fits_key> full_moon = m51_in_degrees;
+    full_moon[0].text = "2027-03-21T23:00:00";
+    const std::string moonlit = keyed_frame("moonlit.fits", 150, full_moon);
+    const ChildResult refused = run_plan(with(plan, {"--sky-from", moonlit}));
+    EXPECT_TRUE(refused.exited_with(2));
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors.rfind("maglim-plan: --sky-from: " + moonlit +
+                                       ": the model's Moon alone, ",
+                                   0),
+              0u)
+        << refused.errors;
+    // From Cape Town at 11:00 UTC M51 is 66.7 degrees down (python3-ephem):
+    // a site or an instant that the frame cannot have been taken at.
+    std::vector<fits_key> by_day = m51_in_degrees;
+    by_day[0].text = "2027-03-16T11:00:00";
+    const std::string down = keyed_frame("down.fits", 150, by_day);
+    const ChildResult below = run_plan(
+        with(with(one_arcsec_gear, {"--latitude", "-33.92", "--longitude",
+                                    "18.42", "--fwhm", "3", "--exposure", "1h",
+                                    "--count", "12"}),
+             {"--sky-from", down}));
+    EXPECT_TRUE(below.exited_with(2));
+    EXPECT_EQ(below.errors.rfind("maglim-plan: --sky-from: " + down +
+                                     ": its target is below the horizon at "
+                                     "its instant (-66.7 degrees) from "
+                                     "latitude -33.92, longitude 18.42",
+                                 0),
+              0u)
+        << below.errors;
+}
+
+// A frame's FILTER picks the instruments file's filter of that name for
+// its zero point, as naming that filter would; a site and a plan's sky
+// are of one filter, the plan's.
+TEST_F(PlanMeasure, EachFramesFilterItsOwnZeroPoint)
+{
+    write("gear.toml", "[filter.Ha]\nwavelength = 656\nbandwidth = 7\n"
+                       "transmission = 0.9\n[filter.V]\nwavelength = 545\n"
+                       "bandwidth = 88\n");
+    const auto through = [this](const char *name, const char *filter) {
+        return keyed_frame(name, 150, {{"FILTER", NAN, filter}});
+    };
+    const std::string ha = through("ha.fits", "Ha"),
+                      l = through("l.fits", "L"), v = through("v.fits", "V");
+    Arguments gear(one_arcsec_gear.begin() + 4, one_arcsec_gear.end());
+    gear = with(gear, {"--aperture", "20", "--qe", "80%", "--instruments",
+                       file("gear.toml")});
+    const auto skies = [](const ChildResult &result,
+                          const char *name = "sky_mag_per_arcsec2") {
+        EXPECT_TRUE(result.exited_with(0)) << result.errors;
+        const auto rows = csv_rows(result.output);
+        std::vector<std::string> values;
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            values.push_back(rows[r][column(rows[0], name)]);
+        return values;
+    };
+    const ChildResult measured =
+        run_plan(with(with({"--measure", "--csv"}, gear), {ha, l, v}));
+    EXPECT_EQ(skies(measured, "filter"),
+              (std::vector<std::string>{"Ha", "L", "V"}));
+    const auto each = skies(measured);
+    const auto named_ha = skies(run_plan(
+        with(with({"--measure", "--csv", "--filter", "Ha"}, gear), {ha})));
+    ASSERT_EQ(each.size(), 3u);
+    ASSERT_EQ(named_ha.size(), 1u);
+    EXPECT_EQ(each[0], named_ha[0]);
+    // L is not in the file: the V band's, which the file's V is too.
+    EXPECT_EQ(each[1], each[2]);
+    EXPECT_NE(each[0], each[1]);
+    const struct {
+        Arguments arguments;
+        int status;
+        std::string line;
+    } refused[] = {
+        {with(with({"--measure", "--site-toml", "home", "--pixel", "1"}, gear),
+              {ha, l}),
+         1, "--site-toml: frames of several filters, 'Ha' and 'L': give each "
+            "filter's frames apart"},
+        {with(with({"--measure", "--site-toml", "home", "--pixel", "1",
+                    "--filter", "Ha"},
+                   gear),
+              {v}),
+         1, "--site-toml: the frames were taken through the filter 'V', the "
+            "plan through 'Ha'"},
+        {with(gear, {"--fwhm", "3", "--exposure", "1h", "--count", "12",
+                     "--filter", "V", "--sky-from", ha}),
+         2, "--sky-from: the frames were taken through the filter 'Ha', the "
+            "plan through 'V'"},
+    };
+    for (const auto &c : refused) {
+        const ChildResult result = run_plan(c.arguments);
+        EXPECT_TRUE(result.exited_with(c.status)) << result.errors;
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errors.rfind("maglim-plan: " + c.line + "\n", 0), 0u)
+            << result.errors;
+    }
 }
 
 TEST(PlanMeasureUsage, IsOneLineAndStatusTwo)

@@ -586,6 +586,28 @@ TEST(PlanGaussian, SharesKeptInASweepFollowTheFwhmAndScale)
         }
 }
 
+// More FWHM and scales than the sweep keeps shares of, the FWHM turning
+// fastest, so that sets make way for others: the same plans as with each
+// FWHM's scales in a row, of a Moffat star anywhere on its pixel.
+TEST(PlanGaussian, SharesThatMakeWayChangeNoPlan)
+{
+    const Arguments plan = {"--csv", "--psf", "moffat", "--aperture", "20",
+                            "--focal-ratio", "5", "--exposure", "600",
+                            "--count", "10", "--columns",
+                            "fwhm_arcsec,pixel_microns,limiting_magnitude,"
+                            "box_pixels"};
+    auto fwhm_fastest = csv_rows(
+        run_plan(with(plan, {"--pixel", "2,3.76,5", "--fwhm", "1..3:0.01"}))
+            .output);
+    auto pixel_fastest = csv_rows(
+        run_plan(with(plan, {"--fwhm", "1..3:0.01", "--pixel", "2,3.76,5"}))
+            .output);
+    ASSERT_EQ(fwhm_fastest.size(), 604u);
+    std::sort(fwhm_fastest.begin(), fwhm_fastest.end());
+    std::sort(pixel_fastest.begin(), pixel_fastest.end());
+    EXPECT_EQ(fwhm_fastest, pixel_fastest);
+}
+
 // Subs of a given length: the count is the total over it, rounded (at
 // least one), and the total is the count's subs.
 TEST(PlanSubExposure, GivesTheCountAndTheTotalAsPlanned)

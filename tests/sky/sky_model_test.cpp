@@ -96,6 +96,32 @@ TEST(SkyModel, MoonlitSkyAtTheTarget)
     EXPECT_EQ(moon_sky_nl(0, 60, moon_x, target_x, 0), 0);
 }
 
+// The worked nights above read backwards: the sky measured at the target,
+// the Moon's share taken off and the air's undone, is the 21.7 zenith
+// (71.196431797688334 nL) they were made of.
+TEST(SkyModel, DarkZenithOfTheSkyAtTheTarget)
+{
+    const double zenith_nl = 71.196431797688334;
+    const double target_x = 1.8898223650461361;  // 30 degrees high
+    const struct {
+        const char *name;
+        double sky_nl, moon_nl, k, airmass;
+    } cases[] = {
+        {"moon_down_x2", 118.43722520219875, 0, 0.2, 2},
+        {"full_moon", nanolamberts_of_magnitude(17.974543260793507),
+         2084.2964608853104, 0.172, target_x},
+        {"quarter_moon", nanolamberts_of_magnitude(20.115002955140632),
+         189.66338228223825, 0.172, target_x},
+        {"zenith_no_air", 71.196431797688334, 0, 0, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(dark_zenith_nl(c.sky_nl, c.moon_nl, c.k, c.airmass),
+                    zenith_nl, 1e-9 * zenith_nl)
+            << c.name;
+    // A Moon as bright as the sky leaves nothing of it.
+    EXPECT_LE(dark_zenith_nl(2000, 2084.2964608853104, 0.172, target_x), 0);
+}
+
 TEST(SkyModel, IlluminationAndPhaseAngle)
 {
     const struct {
