@@ -13,7 +13,7 @@ CROSS_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/cross.cmake \
 # i386 programs run natively; the others under qemu-user.
 CROSS_PACKAGES := crossbuild-essential-$(ARCH) libf2c2-dev:$(ARCH) \
   libtomlplusplus-dev:$(ARCH) liberfa-dev:$(ARCH) libcfitsio-dev:$(ARCH) \
-  zlib1g-dev:$(ARCH) \
+  zlib1g-dev:$(ARCH) libcminpack-dev:$(ARCH) \
   $(if $(filter i386,$(ARCH)),,qemu-user-static)
 # Debian's libsep0 is not multiarch: the other architecture's is unpacked
 # in the build folder rather than installed beside the native one, whose
@@ -35,13 +35,14 @@ JOBS        ?= $(shell nproc)
 # maglim-plan's catalogues), what the suite adds (GoogleTest,
 # dpkg-shlibdeps for the package, man for the manual page checks, gnuplot
 # and xmllint for maglim-plan's plots, locales for its French,
-# bash-completion and tmux for its completion at a real prompt), and what
+# bash-completion and tmux for its completion at a real prompt, numpy,
+# scipy and source-extractor for its references), and what
 # `make check-warnings` adds.
 RUN_PACKAGES     := libf2c2-dev libtomlplusplus-dev liberfa-dev libcfitsio-dev \
-  libsep-dev zlib1g-dev gettext cmake g++
+  libsep-dev zlib1g-dev libcminpack-dev gettext cmake g++
 TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev dpkg-dev man-db groff-base \
   gnuplot-nox libxml2-utils locales bash-completion tmux python3-numpy python3-ephem \
-  source-extractor
+  source-extractor python3-scipy
 WARNING_PACKAGES := $(TEST_PACKAGES) clang
 BENCH_PACKAGES   := $(RUN_PACKAGES) python3 time valgrind
 POLICY_PACKAGES  := $(RUN_PACKAGES) dpkg-dev lintian devscripts
@@ -87,8 +88,11 @@ run:
 
 # A short report: the summary when every test passes, each failing test's
 # name and whole output otherwise. The full log is $(BUILD_DIR)/test.log.
+# The real frames of measure.real_frames come from Debian packages' test
+# data (tools/fetch-test-frames), into the build folder.
 test:
 	@$(ENSURE_PACKAGES) $(TEST_PACKAGES)
+	@tools/fetch-test-frames $(BUILD_DIR)/test-frames
 	@[ -x $(BUILD_DIR)/tests/plan_tests ] || \
 	  echo "Building everything and running the suite, once (logs: $(BUILD_LOG), $(BUILD_DIR)/test.log)..."
 	$(call cmake_build,)
@@ -107,6 +111,7 @@ test-cross:
 	@[ -n "$(CROSS_FLAGS)" ] || { echo "usage: make test-cross ARCH=arm64|armhf|i386"; exit 1; }
 	@$(ENSURE_PACKAGES) $(TEST_PACKAGES) $(CROSS_PACKAGES) libgtest-dev:$(ARCH) \
 	  libstdc++6:$(ARCH)
+	@tools/fetch-test-frames $(BUILD_DIR)/test-frames
 	@$(MAKE) --no-print-directory build ARCH= BUILD_DIR=build
 	$(call cmake_build,,-DMAGLIM_REFERENCE_PROGRAM=$(CURDIR)/build/maglim)
 	@tools/run-suite $(BUILD_DIR) $(JOBS)

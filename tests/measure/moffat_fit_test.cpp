@@ -308,7 +308,8 @@ TEST(moffat_fit, fails_without_a_star)
 
 // A cosmic ray, one pixel lit on the sky's noise, is no star: its fit
 // collapses narrower than a pixel, and its brightest pixel holds nearly
-// all the light. A star's brightest pixel holds its share.
+// all the light. A star's brightest pixel holds its share, whatever level
+// the stamp was left on.
 TEST(moffat_fit, shows_a_single_lit_pixel_by_its_peak_share)
 {
     std::mt19937_64 random(13);
@@ -325,19 +326,25 @@ TEST(moffat_fit, shows_a_single_lit_pixel_by_its_peak_share)
             EXPECT_LT(fit.fwhm_pixels, 0.6);
             EXPECT_GT(fit.peak_share, 0.9);
         }
-    // A star's: its pixels' shares by the error function.
-    for (const double fwhm_pixels : {1.5, 3.0}) {
-        const star_shape star{fwhm_pixels, 0};
-        const stamp s = make_stamp(star, random, 1e6, 0);
-        double peak = 0, sum = 0;
-        for (long y = 0; y < s.height; ++y)
-            for (long x = 0; x < s.width; ++x) {
-                const double share = gaussian_share(star, x, y, s.x, s.y);
-                peak = std::max(peak, share);
-                sum += share;
-            }
-        moffat_fit fit;
-        ASSERT_TRUE(fit_from_brightest(s, fwhm_pixels, fit));
-        EXPECT_NEAR(fit.peak_share, peak / sum, 0.03 * peak / sum);
-    }
+    // A star's: its pixels' shares by the error function, on the stamp's
+    // zero or on a level left in it.
+    for (const double level : {0.0, 500.0})
+        for (const double fwhm_pixels : {1.5, 3.0}) {
+            SCOPED_TRACE(level);
+            const star_shape star{fwhm_pixels, 0};
+            stamp s = make_stamp(star, random, 1e6, 0);
+            for (float &value : s.pixels)
+                value += static_cast<float>(level);
+            double peak = 0, sum = 0;
+            for (long y = 0; y < s.height; ++y)
+                for (long x = 0; x < s.width; ++x) {
+                    const double share = gaussian_share(star, x, y, s.x, s.y);
+                    peak = std::max(peak, share);
+                    sum += share;
+                }
+            moffat_fit fit;
+            ASSERT_TRUE(fit_from_brightest(s, fwhm_pixels, fit));
+            EXPECT_NEAR(fit.peak_share, peak / sum, 0.03 * peak / sum);
+            EXPECT_NEAR(fit.fwhm_pixels, fwhm_pixels, 0.03 * fwhm_pixels);
+        }
 }
