@@ -1,0 +1,6 @@
+#include "calibrate.h"
+
+calibration_outcome calibrate(const calibration_input &, unsigned)
+{
+    return {};
+}
