@@ -3,6 +3,7 @@
 // well, per gain setting and sensor temperature.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
