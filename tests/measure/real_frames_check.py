@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """maglim-plan --measure on real frames (tools/fetch-test-frames, from
 Debian packages' test data) against real_frames_reference.py: the FWHM
-within 5% of its Moffat fit, the background level within 1% and its RMS
-within 3% of source-extractor's. A missing frame fails: the fetch is part
+within 5% of its Moffat fit, the background level within 1% of
+source-extractor's and its RMS within 3% of the robust sigma of the pixels
+that source-extractor leaves as sky. A missing frame fails: the fetch is part
 of the suite, and a broken one must not pass unseen.
 
 Usage: real_frames_check.py MAGLIM_PLAN FRAMES_FOLDER
@@ -17,6 +18,8 @@ import sys
 
 import numpy as np
 
+# The reference beside this file, without a __pycache__ in the sources.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import real_frames_reference  # noqa: E402
 
@@ -26,11 +29,14 @@ import real_frames_reference  # noqa: E402
 FWHM_TOLERANCE = 0.05
 # Both backgrounds are Source Extractor's algorithm on 64-pixel meshes:
 # they differ by the program's masking of sources, a fraction of a percent
-# of the level. The RMS, a second moment, scatters more, and
-# source-extractor's clipped one runs low: 9.84 on pure noise of sigma 10
-# (512 x 520 pixels), where the program's gives 10.00.
+# of the level. The RMS, a second moment, scatters more on a real sky's
+# tails (cosmic rays, faint sources).
 LEVEL_TOLERANCE = 0.01
 RMS_TOLERANCE = 0.03
+# The RMS is held to the whole frame's sky noise by the reference's robust
+# sigma, as the program gives one noise for the frame; source-extractor's
+# RMS, the median of its meshes', is shown: on the SAAO frame, whose top
+# meshes are noisier, it is 4% below both.
 
 # name, the options the frame's header lacks, and whether its background is
 # sky. M51 fills the KPNO frame and nebulosity the UKIRT one: no mesh there
@@ -41,8 +47,8 @@ FRAMES = [
     ("saao-1.0m", [], True),
     # No gain in dev$pix: 1 keeps the noise in ADU.
     ("kpno-m51", ["--gain", "1"], False),
-    # Its exposure is in EXP_TIME, which the program does not read.
-    ("ukirt-wfcam", ["--exposure", "10"], False),
+    # Its exposure is in EXP_TIME.
+    ("ukirt-wfcam", [], False),
 ]
 RUN_SECONDS = 120
 OUTPUT_BYTES = 1 << 20
@@ -79,7 +85,7 @@ def compare(name, row, ref, sky_is_sky):
     checks = [("FWHM", fwhm, ref["fwhm_pixels"], FWHM_TOLERANCE)]
     if sky_is_sky:
         checks += [("level", level, ref["level_adu"], LEVEL_TOLERANCE),
-                   ("RMS", rms, ref["rms_adu"], RMS_TOLERANCE)]
+                   ("RMS", rms, ref["sigma_adu"], RMS_TOLERANCE)]
     failures = []
     for what, ours, theirs, tolerance in checks:
         # NaN fails too: a frame with stars must have its FWHM.
@@ -89,10 +95,11 @@ def compare(name, row, ref, sky_is_sky):
                                           100 * (ours / theirs - 1),
                                           100 * tolerance))
     line = ("%-12s %s  FWHM %.2f, fit %.2f (%d stars), FWHM_IMAGE %.2f px;"
-            "  level %.2f, SE %.2f; RMS %.3f, SE %.3f ADU%s"
+            "  level %.2f, SE %.2f; RMS %.3f, sky's sigma %.3f, SE %.3f ADU%s"
             % (name, ref["size"], fwhm, ref["fwhm_pixels"], ref["stars"],
                ref["fwhm_image_pixels"], level, ref["level_adu"], rms,
-               ref["rms_adu"], "" if sky_is_sky else " (not checked)"))
+               ref["sigma_adu"], ref["rms_adu"],
+               "" if sky_is_sky else " (not checked)"))
     return failures, line
 
 
@@ -133,7 +140,8 @@ def main():
         try:
             ref = real_frames_reference.reference(frame)
             row = measured(plan, frame, options)
-        except (RuntimeError, ValueError, subprocess.SubprocessError) as e:
+        except (OSError, RuntimeError, ValueError,
+                subprocess.SubprocessError) as e:
             failures.append("%s: %s" % (name, e))
             continue
         found, line = compare(name, row, ref, sky_is_sky)

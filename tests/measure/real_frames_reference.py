@@ -85,7 +85,8 @@ def read_plane(path):
 
 def write_plane(path, plane):
     """plane as a FITS of 32-bit floats, bottom row first."""
-    cards = ["SIMPLE  =                    T", "BITPIX  =                  -32",
+    cards = ["SIMPLE  =                    T",
+             "BITPIX  =                  -32",
              "NAXIS   =                    2",
              "NAXIS1  = %20d" % plane.shape[1],
              "NAXIS2  = %20d" % plane.shape[0], "END"]
@@ -102,7 +103,8 @@ COLUMNS = ["X_IMAGE", "Y_IMAGE", "FLUX_AUTO", "FLUXERR_AUTO", "FLUX_MAX",
 
 
 def source_extractor(image, work, saturation_adu, seeing_pixels):
-    """Its global background (level, RMS) and catalogue, a row an object."""
+    """Its global background (level, RMS), catalogue (a row an object),
+    and its background-subtracted image and segmentation map."""
     parameters = os.path.join(work, "reference.param")
     with open(parameters, "w") as file:
         file.write("\n".join(COLUMNS) + "\n")
@@ -117,6 +119,8 @@ def source_extractor(image, work, saturation_adu, seeing_pixels):
          str(BACK_FILTERSIZE), "-SATUR_LEVEL",
          repr(min(saturation_adu, 1e30)),
          "-PIXEL_SCALE", "1", "-SEEING_FWHM", repr(seeing_pixels),
+         "-CHECKIMAGE_TYPE", "-BACKGROUND,SEGMENTATION",
+         "-CHECKIMAGE_NAME", "sky.fits,segments.fits",
          "-VERBOSE_TYPE", "NORMAL"],
         capture_output=True, text=True, cwd=work, timeout=RUN_SECONDS,
         preexec_fn=bounded)
@@ -127,7 +131,27 @@ def source_extractor(image, work, saturation_adu, seeing_pixels):
     rows = (np.loadtxt(catalogue, ndmin=2) if os.path.getsize(catalogue)
             else np.zeros((0, len(COLUMNS))))
     objects = {name: rows[:, k] for k, name in enumerate(COLUMNS)}
-    return float(found.group(1)), float(found.group(2)), objects
+    sky = read_plane(os.path.join(work, "sky.fits"))[0]
+    segments = read_plane(os.path.join(work, "segments.fits"))[0]
+    return (float(found.group(1)), float(found.group(2)), objects,
+            whole_frame_sigma(sky, segments))
+
+
+def whole_frame_sigma(sky, segments):
+    """The noise of every sky pixel of the frame at once, where
+    source-extractor's RMS is the median of its meshes' (a frame whose
+    meshes differ has the two apart): the pixels of no object, and none
+    within 2 of one for the wings below its threshold, by their median
+    absolute deviation times 1.4826, a Gaussian's sigma, which the tails of
+    a real sky (cosmic rays, faint sources) leave alone."""
+    objects = segments > 0
+    near = objects.copy()
+    for dy in (-2, -1, 0, 1, 2):
+        for dx in (-2, -1, 0, 1, 2):
+            near |= np.roll(np.roll(objects, dy, axis=0), dx, axis=1)
+    values = sky[~near]
+    return float(1.482602218505602
+                 * np.median(np.abs(values - np.median(values))))
 
 
 def moffat_pixels(p, xs, ys):
@@ -220,18 +244,18 @@ def reference(path):
         image = os.path.join(work, "plane.fits")
         write_plane(image, plane)
         # A first pass for the stars' size, then CLASS_STAR told of it.
-        level, rms, objects = source_extractor(image, work, saturation_adu,
-                                               3.0)
+        level, rms, objects, _ = source_extractor(image, work,
+                                                  saturation_adu, 3.0)
         seeing = float(np.median(
             objects["FWHM_IMAGE"][star_like(objects, rms)]))
-        level, rms, objects = source_extractor(image, work, saturation_adu,
-                                               seeing)
+        level, rms, objects, sigma = source_extractor(image, work,
+                                                      saturation_adu, seeing)
     stars = chosen_stars(objects, rms, saturation_adu, seeing)
     fwhms = [fit_star(plane, objects["X_IMAGE"][k] - 1,
                       objects["Y_IMAGE"][k] - 1, objects["FWHM_IMAGE"][k])
              for k in stars]
     fwhms = [f for f in fwhms if f is not None]
-    return {"level_adu": level, "rms_adu": rms,
+    return {"level_adu": level, "rms_adu": rms, "sigma_adu": sigma,
             "fwhm_pixels": float(np.median(fwhms)) if fwhms else np.nan,
             "fwhm_image_pixels": float(np.median(
                 objects["FWHM_IMAGE"][stars])) if stars else np.nan,
