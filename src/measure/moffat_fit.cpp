@@ -40,11 +40,13 @@ const quadrature_rule rules[7] = {
 // positive and a round star has no degenerate angle; beta then moves the
 // wings alone, not the core, and the fit does not crawl along the valley
 // where alpha grows with beta), beta through a logistic curve onto 1.5 to
-// 20 (a sine, which reaches the bounds, has no slope there, and lmder's
-// steps then fly off along it), and the constant background.
+// 100 (a sine, which reaches the bounds, has no slope there, and lmder's
+// steps then fly off along it), and the constant background. A Gaussian
+// star fitted with beta at most 20 reads 1.5-3% narrow, the core shrunk to
+// match its wings: beta runs on to 100, and is shown as 20 at most.
 enum { amplitude, centre_x, centre_y, log_l1, l2, log_l3, beta_t, level,
        parameters };
-constexpr double least_beta = 1.5, beta_span = 18.5;
+constexpr double least_beta = 1.5, beta_span = 98.5, most_shown_beta = 20;
 // Where beta starts: 3, a seeing-limited star's.
 const double beta0_t =
     std::log((3 - least_beta) / (least_beta + beta_span - 3));
@@ -303,7 +305,7 @@ bool finish(const problem &pr, const double *p, double scale, long width,
     const double most = 0.5 * (qxx + qyy) + std::hypot(0.5 * (qxx - qyy), qxy);
     const double least = qxx * s.l3 * s.l3 / most;
     const double alpha_a = 1 / std::sqrt(least), alpha_b = 1 / std::sqrt(most);
-    fit.beta = s.beta;
+    fit.beta = std::fmin(s.beta, most_shown_beta);
     fit.fwhm_pixels = 2 * std::sqrt(alpha_a * alpha_b) *
                       std::sqrt(std::pow(2.0, 1 / s.beta) - 1);
     fit.elongation = alpha_a / alpha_b;

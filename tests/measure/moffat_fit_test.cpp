@@ -125,12 +125,13 @@ TEST(moffat_fit, finds_the_shape_of_known_stars)
         double nan_share = 0;   // of the pixels, at random
     };
     const accuracy_case cases[] = {
-        {"gaussian 1.2", {1.2, 0}, 0.03, 0},
-        {"gaussian 1.5", {1.5, 0}, 0.03, 0},
-        {"gaussian 2", {2, 0}, 0.03, 0},
-        {"gaussian 3", {3, 0}, 0.03, 0},
-        {"gaussian 5", {5, 0}, 0.03, 0},
-        {"gaussian 8", {8, 0}, 0.03, 0},
+        // A Gaussian within 1%: a beta held to 20 reads it 1.5-3% narrow.
+        {"gaussian 1.2", {1.2, 0}, 0.01, 0},
+        {"gaussian 1.5", {1.5, 0}, 0.01, 0},
+        {"gaussian 2", {2, 0}, 0.01, 0},
+        {"gaussian 3", {3, 0}, 0.01, 0},
+        {"gaussian 5", {5, 0}, 0.01, 0},
+        {"gaussian 8", {8, 0}, 0.01, 0},
         {"moffat 2.5 fwhm 2", {2, 2.5}, 0.04, 0.2},
         {"moffat 2.5 fwhm 4", {4, 2.5}, 0.04, 0.2},
         {"moffat 2.5 fwhm 8", {8, 2.5}, 0.04, 0.2},
