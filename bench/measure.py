@@ -54,20 +54,24 @@ def main():
             file.write("NUMBER\nFLUX_RADIUS\n")
         frame_mib = 6248 * 4176 * 2 / 2**20
         for name, frame in [("frame", frames[0]), ("crowded frame", crowded)]:
-            runs = [timed([plan, "--measure", "--csv", frame], one)
-                    for _ in range(3)]
-            sex = [timed(["source-extractor", frame, "-CATALOG_TYPE", "NONE",
-                          "-PARAMETERS_NAME", parameters, "-NTHREADS", "1",
-                          "-FILTER_NAME",
-                          "/usr/share/source-extractor/default.conv",
-                          "-VERBOSE_TYPE", "QUIET"], cwd=work)
-                   for _ in range(3)]
+            # Turn about, so that a busy moment of the machine weighs on
+            # both alike.
+            runs, sex = [], []
+            for _ in range(3):
+                runs.append(timed([plan, "--measure", "--csv", frame], one))
+                sex.append(timed(["source-extractor", frame, "-CATALOG_TYPE",
+                                  "NONE", "-PARAMETERS_NAME", parameters,
+                                  "-NTHREADS", "1", "-FILTER_NAME",
+                                  "/usr/share/source-extractor/default.conv",
+                                  "-VERBOSE_TYPE", "QUIET"], cwd=work))
             seconds = statistics.median(r[0] for r in runs)
             sex_seconds = statistics.median(r[0] for r in sex)
-            print("One 6248 x 4176 16-bit %s on one thread: %.2f s (goal 1 s),"
-                  " peak RSS %d MiB (the frame is %.0f MiB); source-extractor"
-                  " %.2f s, %d MiB: maglim-plan takes %.2f times its time." % (
-                      name, seconds, max(r[1] for r in runs) // 1024,
+            peak_mib = max(r[1] for r in runs) / 1024
+            print("One 6248 x 4176 16-bit %s on one thread: %.2f s, peak RSS"
+                  " %.0f MiB, %.2f times the frame's %.0f MiB (goal 2.5);"
+                  " source-extractor %.2f s, %d MiB: maglim-plan takes %.2f"
+                  " times its time (goal 0.7)." % (
+                      name, seconds, peak_mib, peak_mib / frame_mib,
                       frame_mib, sex_seconds, max(r[1] for r in sex) // 1024,
                       seconds / sex_seconds))
             if frame == frames[0]:

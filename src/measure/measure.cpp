@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -84,14 +85,13 @@ std::string sep_reason(int status)
     return text;
 }
 
-sep_image image_of(const std::vector<float> &data,
-                   const std::vector<unsigned char> &mask, long width,
+// No mask (nullptr): every pixel has a value.
+sep_image image_of(const float *data, const unsigned char *mask, long width,
                    long height)
 {
     sep_image image{};
-    image.data = data.data();
-    // An empty mask: every pixel has a value.
-    image.mask = mask.empty() ? nullptr : mask.data();
+    image.data = data;
+    image.mask = mask;
     image.dtype = SEP_TFLOAT;
     image.mdtype = SEP_TBYTE;
     image.w = static_cast<int>(width);
@@ -104,6 +104,14 @@ sep_image image_of(const std::vector<float> &data,
     return image;
 }
 
+sep_image image_of(const std::vector<float> &data,
+                   const std::vector<unsigned char> &mask, long width,
+                   long height)
+{
+    return image_of(data.data(), mask.empty() ? nullptr : mask.data(), width,
+                    height);
+}
+
 // One plane, trimmed (and summed into superpixels for a Bayer frame), with
 // its mask: the pixels without a value and the overscan.
 struct plane_data {
@@ -114,7 +122,44 @@ struct plane_data {
     // infinite.
     double pixels_without_value = 0;
     double masked_pixels = 0;  // no value, or overscan: no_value in the mask
+    // Without a mask (every pixel has a value), the sources' pixels are
+    // marked here, a bit each: an eighth of a byte mask's memory.
+    std::vector<std::uint64_t> source_marks;
+    std::size_t marked_pixels = 0;
+    // The pixels of sources open at once that the sources' pass saw, for
+    // the stars' pixel stack; 0 where it is not known.
+    std::size_t open_source_pixels = 0;
+    // Whole values from lowest_adu, fewer than 65536 apart, none masked (a
+    // 16-bit camera's): the plane may be packed for its stars' bins.
+    bool packable = false;
+    float lowest_adu = 0;
+    // Packed (pack_and_bin): data holds each pixel's value less lowest_adu
+    // in 16 bits and the stars' bins, model its background yet to be taken
+    // off.
+    background model;
 };
+
+bool is_marked(const plane_data &plane, std::size_t i)
+{
+    return !plane.source_marks.empty() &&
+           (plane.source_marks[i / 64] >> (i % 64) & 1) != 0;
+}
+
+// Whether pixel i of the plane counts where a mask of at most threshold
+// does.
+bool usable(const plane_data &plane, std::size_t i, unsigned char threshold)
+{
+    if (!plane.mask.empty())
+        return plane.mask[i] <= threshold;
+    return threshold >= source_pixel || !is_marked(plane, i);
+}
+
+// The mask, of no pixel masked yet, where the plane has none.
+void ensure_mask(plane_data &plane)
+{
+    if (plane.mask.empty())
+        plane.mask.assign(plane.data.size(), 0);
+}
 
 // The part of the frame measured: TRIMSEC, or the whole.
 frame_section measured_section(const frame &image)
@@ -137,6 +182,8 @@ void mask_overscan(const frame &image, const frame_section &kept, long step,
                y1 = std::max(image.biassec.y1, kept.y1),
                y2 = std::min(image.biassec.y2,
                              kept.y1 + step * plane.height - 1);
+    if (x1 <= x2 && y1 <= y2)
+        ensure_mask(plane);
     for (long y = y1; y <= y2; ++y)
         for (long x = x1; x <= x2; ++x) {
             const std::size_t i = static_cast<std::size_t>(
@@ -191,9 +238,10 @@ plane_data plane_of(frame &image, long plane, bool superpixels)
             }
         }
     }
-    out.mask.assign(count, 0);
+    // A mask only where some pixel has no value.
     for (std::size_t i = 0; i < count; ++i)
         if (!std::isfinite(out.data[i])) {
+            ensure_mask(out);
             out.mask[i] = no_value;
             out.data[i] = 0;
             ++out.masked_pixels;
@@ -224,9 +272,16 @@ std::shared_mutex sep_limits;
 // SEP's statuses (sepcore.h) where either limit is reached.
 constexpr int sep_pixstack_full = 2, sep_deblend_overflow = 7;
 
+// The least pixel stack: a retry of a frame's few sources' bins is quick.
+constexpr std::size_t least_pixstack = 65536;
+
 void raise_sep_limits(std::size_t pixstack, int sub_objects)
 {
     const std::unique_lock<std::shared_mutex> lock(sep_limits);
+    // Once, before any extraction: from least_pixstack, under SEP's own
+    // 300000.
+    static std::once_flag lowered;
+    std::call_once(lowered, [] { sep_set_extract_pixstack(least_pixstack); });
     if (sep_get_extract_pixstack() < pixstack)
         sep_set_extract_pixstack(pixstack);
     if (sep_get_sub_object_limit() < sub_objects)
@@ -237,15 +292,21 @@ void raise_sep_limits(std::size_t pixstack, int sub_objects)
 // Source Extractor does, else as found (for the mask). Its cleaning of
 // spurious sources in bright wings is left to the stars' isolation: it
 // would cost a crowded frame a second. A satellite's trail or a nebula is
-// one source of many pixels: SEP's pixel stack starts at a sixteenth of
-// the plane's and doubles while it overflows, up to the whole plane.
-bool extract(const plane_data &plane, double threshold, bool deblend,
-             catalog &found, std::string &fault)
+// one source of many pixels: SEP's pixel stack starts at twice what the
+// sources' pass saw open at once (at a sixteenth of the plane's pixels
+// without it) and doubles while it overflows, up to the whole plane. Its
+// every entry (20 bytes) is written at the start: a stack larger than
+// needed costs memory and time.
+bool extract_image(const sep_image &image, std::size_t open_source_pixels,
+                   double threshold, bool deblend, catalog &found,
+                   std::string &fault)
 {
-    const sep_image image = image_of(plane.data, plane.mask, plane.width,
-                                     plane.height);
-    const std::size_t pixels = plane.data.size() + 1;
-    std::size_t pixstack = std::max<std::size_t>(300000, pixels / 16);
+    const std::size_t pixels =
+        static_cast<std::size_t>(image.w) * static_cast<std::size_t>(image.h) +
+        1;
+    std::size_t pixstack = std::max<std::size_t>(
+        least_pixstack,
+        open_source_pixels > 0 ? 2 * open_source_pixels : pixels / 16);
     int sub_objects = 1024;
     for (;;) {
         raise_sep_limits(std::min(pixstack, pixels), sub_objects);
@@ -276,6 +337,14 @@ bool extract(const plane_data &plane, double threshold, bool deblend,
     }
 }
 
+bool extract(const plane_data &plane, double threshold, bool deblend,
+             catalog &found, std::string &fault)
+{
+    return extract_image(
+        image_of(plane.data, plane.mask, plane.width, plane.height),
+        plane.open_source_pixels, threshold, deblend, found, fault);
+}
+
 // The sums of bin x bin pixels of plane (a last part row or column left
 // out), no_value where any of them has none; no mask where plane has none.
 plane_data bins_of(const plane_data &plane, long bin)
@@ -283,17 +352,24 @@ plane_data bins_of(const plane_data &plane, long bin)
     plane_data bins;
     bins.width = plane.width / bin;
     bins.height = plane.height / bin;
+    bins.open_source_pixels =
+        plane.open_source_pixels / static_cast<std::size_t>(bin * bin);
     bins.data.assign(static_cast<std::size_t>(bins.width * bins.height), 0);
     if (!plane.mask.empty())
         bins.mask.assign(bins.data.size(), 0);
-    for (long y = 0; y < bins.height * bin; ++y) {
-        const float *row = plane.data.data() + y * plane.width;
-        float *sums = bins.data.data() + (y / bin) * bins.width;
-        for (long b = 0; b < bins.width; ++b)
-            for (long x = b * bin; x < (b + 1) * bin; ++x)
-                sums[b] += row[x];
-        if (plane.mask.empty())
-            continue;
+    // Each bin summed in a register, its pixels row after row.
+    for (long by = 0; by < bins.height; ++by) {
+        const float *rows = plane.data.data() + by * bin * plane.width;
+        float *sums = bins.data.data() + by * bins.width;
+        for (long b = 0; b < bins.width; ++b) {
+            float sum = 0;
+            for (long dy = 0; dy < bin; ++dy)
+                for (long x = b * bin; x < (b + 1) * bin; ++x)
+                    sum += rows[dy * plane.width + x];
+            sums[b] = sum;
+        }
+    }
+    for (long y = 0; !plane.mask.empty() && y < bins.height * bin; ++y) {
         const unsigned char *row_mask = plane.mask.data() + y * plane.width;
         unsigned char *empty = bins.mask.data() + (y / bin) * bins.width;
         for (long b = 0; b < bins.width; ++b)
@@ -331,10 +407,80 @@ void for_each_pixel_of(const sep_catalog &sources, int i, long bin,
     }
 }
 
-// Marks the sources of plane in its mask (source_pixel), found on bin x
-// bin bins of it: each source's pixels, and a disc of mask_radii of its
-// radii around its centre for its wings below the threshold;
-// source_pixels the plane's pixels in the sources' bins.
+// The most pixels of sources (found on bin x bin bins) that span one row,
+// in the plane's pixels: what SEP's pixel stack holds at once of them.
+std::size_t open_pixels_of(const sep_catalog &sources, long bin)
+{
+    std::vector<std::pair<int, long long>> changes;
+    for (int i = 0; i < sources.nobj; ++i) {
+        const long long pixels = static_cast<long long>(sources.npix[i]);
+        changes.push_back({sources.ymin[i], pixels});
+        changes.push_back({sources.ymax[i] + 1, -pixels});
+    }
+    std::sort(changes.begin(), changes.end());
+    long long open = 0, most = 0;
+    for (const auto &change : changes) {
+        open += change.second;
+        most = std::max(most, open);
+    }
+    return static_cast<std::size_t>(most * bin * bin);
+}
+
+// Marks the sources on the plane (source_pixel in its mask, else a bit in
+// source_marks), found on bin x bin bins bins_width wide: each source's
+// pixels, and a disc of mask_radii of its radii around its centre for its
+// wings below the threshold; source_pixels the plane's pixels in the
+// sources' bins.
+void mark_sources(plane_data &plane, long bin, const sep_catalog &sources,
+                  long bins_width, double &source_pixels)
+{
+    if (plane.mask.empty())
+        plane.source_marks.assign(plane.data.size() / 64 + 1, 0);
+    const auto mark = [&plane](long x, long y) {
+        if (x < 0 || y < 0 || x >= plane.width || y >= plane.height)
+            return;
+        const auto i = static_cast<std::size_t>(y * plane.width + x);
+        if (plane.mask.empty()) {
+            std::uint64_t &word = plane.source_marks[i / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+            plane.marked_pixels += (word & bit) == 0 ? 1 : 0;
+            word |= bit;
+        } else if (plane.mask[i] != no_value) {
+            plane.mask[i] = source_pixel;
+        }
+    };
+    for (int i = 0; i < sources.nobj; ++i) {
+        source_pixels += static_cast<double>(sources.npix[i] * bin * bin);
+        for_each_pixel_of(sources, i, bin, bins_width, mark);
+        // In the plane's pixels, its radius is bin a; 4 pixels more for the
+        // wings of the sharpest. A long source (a satellite's trail, which
+        // would take the frame in its disc) has an ellipse of bin b across.
+        const bool long_source = sources.a[i] >= 3 * sources.b[i];
+        const double major = mask_radii * bin * sources.a[i] + 4,
+                     minor = long_source ? mask_radii * bin * sources.b[i] + 4
+                                         : major;
+        const double c = std::cos(sources.theta[i]),
+                     s = std::sin(sources.theta[i]);
+        const double x0 = plane_place(sources.x[i], bin),
+                     y0 = plane_place(sources.y[i], bin);
+        const long reach = static_cast<long>(std::ceil(major));
+        const long xc = std::lround(x0), yc = std::lround(y0);
+        for (long y = std::max(0L, yc - reach);
+             y <= std::min(plane.height - 1, yc + reach); ++y)
+            for (long x = std::max(0L, xc - reach);
+                 x <= std::min(plane.width - 1, xc + reach); ++x) {
+                const double dx = static_cast<double>(x) - x0,
+                             dy = static_cast<double>(y) - y0;
+                const double u = (dx * c + dy * s) / major,
+                             v = (dy * c - dx * s) / minor;
+                if (u * u + v * v <= 1)
+                    mark(x, y);
+            }
+    }
+}
+
+// The sources of plane, found on bin x bin bins of it, marked
+// (mark_sources).
 bool mask_sources(plane_data &plane, long bin, double &source_pixels,
                   std::string &fault)
 {
@@ -356,43 +502,9 @@ bool mask_sources(plane_data &plane, long bin, double &source_pixels,
                  sources, fault))
         return false;
     std::vector<float>().swap(bins.data);
-    const auto mark = [&plane](long x, long y) {
-        if (x < 0 || y < 0 || x >= plane.width || y >= plane.height)
-            return;
-        unsigned char &m =
-            plane.mask[static_cast<std::size_t>(y * plane.width + x)];
-        if (m != no_value)
-            m = source_pixel;
-    };
-    for (int i = 0; i < sources->nobj; ++i) {
-        source_pixels += static_cast<double>(sources->npix[i] * bin * bin);
-        for_each_pixel_of(*sources, i, bin, bins.width, mark);
-        // In the plane's pixels, its radius is bin a; 4 pixels more for the
-        // wings of the sharpest. A long source (a satellite's trail, which
-        // would take the frame in its disc) has an ellipse of bin b across.
-        const bool long_source = sources->a[i] >= 3 * sources->b[i];
-        const double major = mask_radii * bin * sources->a[i] + 4,
-                     minor = long_source
-                                 ? mask_radii * bin * sources->b[i] + 4
-                                 : major;
-        const double c = std::cos(sources->theta[i]),
-                     s = std::sin(sources->theta[i]);
-        const double x0 = plane_place(sources->x[i], bin),
-                     y0 = plane_place(sources->y[i], bin);
-        const long reach = static_cast<long>(std::ceil(major));
-        const long xc = std::lround(x0), yc = std::lround(y0);
-        for (long y = std::max(0L, yc - reach);
-             y <= std::min(plane.height - 1, yc + reach); ++y)
-            for (long x = std::max(0L, xc - reach);
-                 x <= std::min(plane.width - 1, xc + reach); ++x) {
-                const double dx = static_cast<double>(x) - x0,
-                             dy = static_cast<double>(y) - y0;
-                const double u = (dx * c + dy * s) / major,
-                             v = (dy * c - dx * s) / minor;
-                if (u * u + v * v <= 1)
-                    mark(x, y);
-            }
-    }
+    std::vector<unsigned char>().swap(bins.mask);
+    plane.open_source_pixels = open_pixels_of(*sources, bin);
+    mark_sources(plane, bin, *sources, bins.width, source_pixels);
     return true;
 }
 
@@ -404,12 +516,13 @@ bool has_sky_mesh(const plane_data &plane, unsigned char threshold)
         const long rows = std::min<long>(mesh_pixels, plane.height - y0);
         std::vector<long> counts(
             static_cast<std::size_t>((plane.width - 1) / mesh_pixels + 1), 0);
-        for (long y = y0; y < y0 + rows; ++y) {
-            const unsigned char *row = plane.mask.data() + y * plane.width;
+        for (long y = y0; y < y0 + rows; ++y)
             for (long x = 0; x < plane.width; ++x)
                 counts[static_cast<std::size_t>(x / mesh_pixels)] +=
-                    row[x] <= threshold ? 1 : 0;
-        }
+                    usable(plane, static_cast<std::size_t>(y * plane.width + x),
+                           threshold)
+                        ? 1
+                        : 0;
         for (std::size_t i = 0; i < counts.size(); ++i) {
             const long columns = std::min<long>(
                 mesh_pixels,
@@ -889,17 +1002,58 @@ bool context_of(const frame &image, const measure_inputs &inputs,
     return true;
 }
 
+// The lowest and highest of values (all finite), as std::min and std::max
+// find them one after the other: in four lanes, a chain of one being slow.
+// Only -0 and +0 compare equal with different bits: a 0 at either end is
+// found again in the values' order.
+void lowest_and_highest(const std::vector<float> &values, float &low,
+                        float &high)
+{
+    float lows[4] = {INFINITY, INFINITY, INFINITY, INFINITY},
+          highs[4] = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+    const std::size_t whole = values.size() / 4 * 4;
+    for (std::size_t i = 0; i < whole; i += 4)
+        for (std::size_t k = 0; k < 4; ++k) {
+            lows[k] = std::min(lows[k], values[i + k]);
+            highs[k] = std::max(highs[k], values[i + k]);
+        }
+    low = INFINITY;
+    high = -INFINITY;
+    for (std::size_t k = 0; k < 4; ++k) {
+        low = std::min(low, lows[k]);
+        high = std::max(high, highs[k]);
+    }
+    for (std::size_t i = whole; i < values.size(); ++i) {
+        low = std::min(low, values[i]);
+        high = std::max(high, values[i]);
+    }
+    if (low != 0 && high != 0)
+        return;
+    low = INFINITY;
+    high = -INFINITY;
+    for (const float v : values) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+}
+
 // The highest of the plane's pixels with a value; false with fault when
-// they do not differ.
-bool highest_value(const plane_data &plane, float &high, std::string &fault)
+// they do not differ. A plane without a mask whose values are whole
+// (whole_values) is packable where they span less than 65536.
+bool highest_value(plane_data &plane, bool whole_values, float &high,
+                   std::string &fault)
 {
     float low = INFINITY;
     high = -INFINITY;
-    for (std::size_t i = 0; i < plane.data.size(); ++i)
+    if (plane.mask.empty())
+        lowest_and_highest(plane.data, low, high);
+    for (std::size_t i = 0; i < plane.data.size() && !plane.mask.empty(); ++i)
         if (plane.mask[i] != no_value) {
             low = std::min(low, plane.data[i]);
             high = std::max(high, plane.data[i]);
         }
+    plane.packable = whole_values && plane.mask.empty() && high - low < 65536;
+    plane.lowest_adu = low;
     if (!(low < high)) {
         fault = low == high ? _("a frame of one value: no sky to measure")
                             : _("no pixel with a value");
@@ -914,23 +1068,35 @@ struct sky_level {
     bool unmasked = false;  // the sources left in: a crowded field
 };
 
+// The median of values, as median_of has it, from a copy in floats: half
+// the memory of a million pixels' doubles.
+double float_median(std::vector<float> values)
+{
+    const std::size_t middle = values.size() / 2;
+    if (values.empty())
+        return NAN;
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(middle),
+                     values.end());
+    const double upper = values[middle];
+    if (values.size() % 2 == 1)
+        return upper;
+    return (static_cast<double>(*std::max_element(
+                values.begin(), values.begin() + static_cast<long>(middle))) +
+            upper) / 2;
+}
+
 // The noise of the plane's pixels (the background taken off) whose mask
-// is at most threshold, of an even sample of most_noise_pixels beyond:
-// their standard deviation clipped at clip_sigmas about their mean, from
-// rough_adu, until the clip keeps the same pixels. SEP's global RMS is
+// is at most threshold, of an even sample of most_noise_pixels beyond
+// (values, for clipped_noise): their standard deviation clipped at
+// clip_sigmas about their mean, from rough_adu, until the clip keeps the
+// same pixels. SEP's global RMS is
 // clipped at 3 sigma, which takes a Gaussian's tails and lowers it to
 // about 0.985 sigma; at 5 sigma the tails hold 6e-7 of the pixels and
 // gaussian_clip_share of the variance, taken back by dividing by the
 // square root of what is left. Cosmic rays and hot pixels are clipped.
-double background_noise(const plane_data &plane, unsigned char threshold,
-                        double rough_adu)
+double clipped_noise(const std::vector<float> &values, double rough_adu)
 {
-    const std::size_t stride = plane.data.size() / most_noise_pixels + 1;
-    std::vector<double> values;
-    for (std::size_t i = 0; i < plane.data.size(); i += stride)
-        if (plane.mask.empty() || plane.mask[i] <= threshold)
-            values.push_back(plane.data[i]);
-    double centre = median_of(values), sigma = rough_adu;
+    double centre = float_median(values), sigma = rough_adu;
     std::size_t kept = 0;
     for (int pass = 0; pass < 20; ++pass) {
         double sum = 0, sum2 = 0;
@@ -955,6 +1121,202 @@ double background_noise(const plane_data &plane, unsigned char threshold,
     return sigma / std::sqrt(1 - gaussian_clip_share);
 }
 
+// The pixels of the noise's even sample, their indices a multiple of it.
+std::size_t noise_stride(const plane_data &plane)
+{
+    return plane.data.size() / most_noise_pixels + 1;
+}
+
+double background_noise(const plane_data &plane, unsigned char threshold,
+                        double rough_adu)
+{
+    std::vector<float> values;
+    values.reserve(plane.data.size() / noise_stride(plane) + 1);
+    for (std::size_t i = 0; i < plane.data.size(); i += noise_stride(plane))
+        if (usable(plane, i, threshold))
+            values.push_back(plane.data[i]);
+    return clipped_noise(values, rough_adu);
+}
+
+// A packed plane's memory: in bytes, N floats' 4N. Row y's slot, at N +
+// 3 w y, holds its 16-bit values (2w bytes) and w bytes of the bins (the
+// bins' row y / 2 in the slots of its two rows); the slots fill from the
+// end as the rows are read from the last, behind the floats still to be
+// read, and the bins are gathered at the start.
+unsigned char *slot_of(plane_data &plane, long y)
+{
+    return reinterpret_cast<unsigned char *>(plane.data.data()) +
+           plane.data.size() +
+           3 * static_cast<std::size_t>(y) * static_cast<std::size_t>(plane.width);
+}
+
+// Row y's values less the background into less, its 16 bits into its slot;
+// the noise's sample (background_noise's) in values, last first.
+void pack_row(plane_data &plane, const sep_bkg &model, long y,
+              unsigned char threshold, std::vector<float> &less,
+              std::vector<float> &values)
+{
+    const auto w = static_cast<std::size_t>(plane.width);
+    std::vector<float> row(plane.data.begin() + static_cast<long>(w) * y,
+                           plane.data.begin() + static_cast<long>(w) * (y + 1));
+    sep_bkg_line(&model, static_cast<int>(y), less.data(), SEP_TFLOAT);
+    const std::size_t stride = noise_stride(plane);
+    for (std::size_t x = w; x-- > 0;) {
+        less[x] = row[x] - less[x];
+        const std::size_t i = static_cast<std::size_t>(y) * w + x;
+        if (i % stride == 0 && usable(plane, i, threshold))
+            values.push_back(less[x]);
+    }
+    std::vector<std::uint16_t> packed(w);
+    for (std::size_t x = 0; x < w; ++x)
+        packed[x] = static_cast<std::uint16_t>(row[x] - plane.lowest_adu);
+    std::memcpy(slot_of(plane, y), packed.data(), 2 * w);
+}
+
+// The sums of 2 x 2 pixels of rows y and y + 1 (less their background),
+// as bins_of sums them, into the slots of the two rows.
+void bin_rows(plane_data &plane, long y, const std::vector<float> &first,
+              const std::vector<float> &second)
+{
+    const auto w = static_cast<std::size_t>(plane.width);
+    std::vector<float> sums(w / 2);
+    for (std::size_t b = 0; b < sums.size(); ++b) {
+        float sum = 0;
+        sum += first[2 * b];
+        sum += first[2 * b + 1];
+        sum += second[2 * b];
+        sum += second[2 * b + 1];
+        sums[b] = sum;
+    }
+    const std::size_t bytes = sums.size() * sizeof(float),
+                      in_first = std::min(bytes, w);
+    const auto *from = reinterpret_cast<const unsigned char *>(sums.data());
+    std::memcpy(slot_of(plane, y) + 2 * w, from, in_first);
+    std::memcpy(slot_of(plane, y + 1) + 2 * w, from + in_first,
+                bytes - in_first);
+}
+
+// The background taken off the plane's pixels as sep_bkg_subarray takes
+// it, for the noise's sample (returned), their 2 x 2 bins, and the plane
+// packed in place for the bins' room (a quarter of a plane not copied).
+std::vector<float> pack_and_bin(plane_data &plane, const sep_bkg &model,
+                                unsigned char threshold)
+{
+    static_assert(star_bin_pixels == 2, "the stars' bins are 2 x 2");
+    std::vector<float> values, less(static_cast<std::size_t>(plane.width)),
+        below(less.size());
+    for (long y = plane.height - 1; y >= 0; --y) {
+        pack_row(plane, model, y, threshold, less, values);
+        if (y % 2 == 0 && y + 1 < plane.height)
+            bin_rows(plane, y, less, below);
+        less.swap(below);
+    }
+    std::reverse(values.begin(), values.end());
+    // The bins gathered at the start, where the floats were.
+    const std::size_t w = less.size(), bytes = w / 2 * sizeof(float),
+                      in_first = std::min(bytes, w);
+    auto *start = reinterpret_cast<unsigned char *>(plane.data.data());
+    for (long b = 0; b < plane.height / 2; ++b) {
+        unsigned char *to = start + static_cast<std::size_t>(b) * bytes;
+        std::memcpy(to, slot_of(plane, 2 * b) + 2 * w, in_first);
+        std::memcpy(to + in_first, slot_of(plane, 2 * b + 1) + 2 * w,
+                    bytes - in_first);
+    }
+    return values;
+}
+
+// The packed plane's pixels less their background, as sep_bkg_subarray
+// leaves them, back in place, the first row first: a row's floats end
+// before the next row's slot.
+void unpack(plane_data &plane)
+{
+    const auto w = static_cast<std::size_t>(plane.width);
+    std::vector<std::uint16_t> packed(w);
+    std::vector<float> line(w);
+    for (long y = 0; y < plane.height; ++y) {
+        std::memcpy(packed.data(), slot_of(plane, y), 2 * w);
+        sep_bkg_line(plane.model.get(), static_cast<int>(y), line.data(),
+                     SEP_TFLOAT);
+        float *row = plane.data.data() + static_cast<std::size_t>(y) * w;
+        for (std::size_t x = 0; x < w; ++x)
+            row[x] = (plane.lowest_adu + static_cast<float>(packed[x])) -
+                     line[x];
+    }
+    plane.model.reset();
+}
+
+// visit(i) for each pixel i marked in source_marks, in order.
+template <class Visit>
+void for_each_marked(const plane_data &plane, Visit visit)
+{
+    for (std::size_t w = 0; w < plane.source_marks.size(); ++w)
+        for (std::uint64_t bits = plane.source_marks[w]; bits != 0;
+             bits &= bits - 1)
+            visit(64 * w + static_cast<std::size_t>(__builtin_ctzll(bits)));
+}
+
+// The byte mask of the sources marked on a plane without one.
+void mask_from_marks(plane_data &plane)
+{
+    ensure_mask(plane);
+    for_each_marked(plane, [&plane](std::size_t i) {
+        plane.mask[i] = source_pixel;
+    });
+    std::vector<std::uint64_t>().swap(plane.source_marks);
+}
+
+// SEP's background, sources masked unless unmasked, taken off the plane:
+// its level and noise into sky. A plane without a mask whose sources are
+// few has them NaN meanwhile, their values kept aside: SEP's background
+// leaves out a NaN as it does a pixel masked, which spares the frame a
+// byte mask.
+bool sky_background(plane_data &plane, sky_level &sky, std::string &fault)
+{
+    const bool hide = !sky.unmasked && plane.mask.empty() &&
+                      4 * plane.marked_pixels <= plane.data.size();
+    if (!sky.unmasked && plane.mask.empty() && !hide)
+        mask_from_marks(plane);
+    std::vector<float> hidden;
+    if (hide) {
+        hidden.reserve(plane.marked_pixels);
+        for_each_marked(plane, [&](std::size_t i) {
+            hidden.push_back(plane.data[i]);
+            plane.data[i] = NAN;
+        });
+    }
+    sep_image sep = image_of(plane.data, plane.mask, plane.width,
+                             plane.height);
+    sep.maskthresh = sky.unmasked ? source_pixel : 0;
+    sep_bkg *sky_bkg = nullptr;
+    const int status = sep_background(&sep, mesh_pixels, mesh_pixels,
+                                      mesh_filter, mesh_filter, 0.0, &sky_bkg);
+    background found(sky_bkg);
+    if (hide) {
+        std::size_t k = 0;
+        for_each_marked(plane,
+                        [&](std::size_t i) { plane.data[i] = hidden[k++]; });
+        std::vector<float>().swap(hidden);
+    }
+    if (status != 0) {
+        fault = formatted(_("background: %s"), sep_reason(status).c_str());
+        return false;
+    }
+    sky.level_adu = sep_bkg_global(found.get());
+    const unsigned char threshold =
+        sky.unmasked ? source_pixel : static_cast<unsigned char>(0);
+    if (plane.packable) {
+        const std::vector<float> values = pack_and_bin(plane, *found, threshold);
+        std::vector<std::uint64_t>().swap(plane.source_marks);
+        sky.rms_adu = clipped_noise(values, sep_bkg_globalrms(found.get()));
+        plane.model = std::move(found);
+        return true;
+    }
+    sep_bkg_subarray(found.get(), plane.data.data(), SEP_TFLOAT);
+    sky.rms_adu = background_noise(plane, threshold,
+                                   sep_bkg_globalrms(found.get()));
+    return true;
+}
+
 // The plane's background with its sources masked (a first pass finds them
 // on bins), taken off its pixels.
 bool measure_background(plane_data &plane, bool superpixels, sky_level &sky,
@@ -965,6 +1327,8 @@ bool measure_background(plane_data &plane, bool superpixels, sky_level &sky,
     // them.
     std::string crowded;
     double source_pixels = 0;
+    // A Bayer frame's stars are found on its superpixels themselves.
+    plane.packable = plane.packable && !superpixels;
     if (!mask_sources(plane, mask_bin_pixels / (superpixels ? 2 : 1),
                       source_pixels, crowded) ||
         !has_sky_mesh(plane, 0)) {
@@ -981,22 +1345,9 @@ bool measure_background(plane_data &plane, bool superpixels, sky_level &sky,
         fault = _("no 64-pixel mesh has half its pixels with a value");
         return false;
     }
-    sep_image sep = image_of(plane.data, plane.mask, plane.width,
-                             plane.height);
-    sep.maskthresh = sky.unmasked ? source_pixel : 0;
-    sep_bkg *sky_bkg = nullptr;
-    const int status = sep_background(&sep, mesh_pixels, mesh_pixels,
-                                      mesh_filter, mesh_filter, 0.0, &sky_bkg);
-    background found(sky_bkg);
-    if (status != 0) {
-        fault = formatted(_("background: %s"), sep_reason(status).c_str());
+    if (!sky_background(plane, sky, fault))
         return false;
-    }
-    sky.level_adu = sep_bkg_global(found.get());
-    sep_bkg_subarray(found.get(), plane.data.data(), SEP_TFLOAT);
-    sky.rms_adu = background_noise(
-        plane, sky.unmasked ? source_pixel : static_cast<unsigned char>(0),
-        sep_bkg_globalrms(found.get()));
+    std::vector<std::uint64_t>().swap(plane.source_marks);
     return true;
 }
 
@@ -1034,6 +1385,9 @@ double bias_of(const frame &image, const measure_inputs &inputs,
 struct data_top {
     double grid = 1, highest_adu = -INFINITY, at_highest = 0;
     bool piled = false;
+    // Every value with one is whole, below 2^24 and not -0 (which a
+    // plane's packing would give back as +0).
+    bool whole = false;
 };
 
 // A clipped star's core holds at least these pixels at one value.
@@ -1060,19 +1414,34 @@ data_top top_of(const frame &image, long p)
     const float *pixels = image.pixels.data() + p * count;
     unsigned long long bits = 0;
     bool whole = image.bitpix > 0;
+    // In locals of the pixels' own types: a double's sum per pixel would
+    // be a chain of slow additions.
+    float highest = -INFINITY;
+    std::size_t at_highest = 0;
+    bool small = true;
     for (std::size_t i = 0; i < count; ++i) {
         const float v = pixels[i];
         if (!std::isfinite(v))
             continue;
-        if (v > top.highest_adu) {
-            top.highest_adu = v;
-            top.at_highest = 0;
+        if (v > highest) {
+            highest = v;
+            at_highest = 0;
         }
-        top.at_highest += v == top.highest_adu ? 1 : 0;
-        whole = whole && v == std::nearbyint(v) && std::fabs(v) < 0x1p62f;
+        at_highest += v == highest ? 1 : 0;
+        // A whole value is one that a cast to an integer keeps (a cast is
+        // far quicker than nearbyint).
+        if (!whole)
+            continue;
+        const long long integer =
+            std::fabs(v) < 0x1p62f ? static_cast<long long>(v) : 0;
+        whole = std::fabs(v) < 0x1p62f && static_cast<float>(integer) == v;
+        small = small && std::fabs(v) < 0x1p24f && !(v == 0 && std::signbit(v));
         if (whole)
-            bits |= static_cast<unsigned long long>(static_cast<long long>(v));
+            bits |= static_cast<unsigned long long>(integer);
     }
+    top.highest_adu = highest;
+    top.at_highest = static_cast<double>(at_highest);
+    top.whole = whole && small;
     // Coarser than 256 is no camera's.
     if (whole && bits != 0)
         top.grid = std::fmin(256, static_cast<double>(bits & (~bits + 1)));
@@ -1175,6 +1544,27 @@ void bias_and_sky(const frame &image, const measure_inputs &inputs,
                                c.pixel_arcsec * c.pixel_arcsec));
 }
 
+// The plane's sources above star_sigmas, found on bins of bin x bin of
+// its pixels, whose noise is bin times a pixel's where the pixels' is not
+// correlated. A packed plane's bins are in its own memory (pack_and_bin),
+// and it is unpacked after.
+bool find_stars(plane_data &plane, long bin, double rms_adu, catalog &found,
+                std::string &fault)
+{
+    const double threshold = star_sigmas * bin * rms_adu;
+    if (bin == 1)
+        return extract(plane, threshold, true, found, fault);
+    if (!plane.model)
+        return extract(bins_of(plane, bin), threshold, true, found, fault);
+    const bool extracted = extract_image(
+        image_of(plane.data.data(), nullptr, plane.width / bin,
+                 plane.height / bin),
+        plane.open_source_pixels / static_cast<std::size_t>(bin * bin),
+        threshold, true, found, fault);
+    unpack(plane);
+    return extracted;
+}
+
 // The stars of the plane, its background taken off, and their profile.
 void measure_stars(plane_data &plane, const frame_context &c,
                    const sky_level &sky, double saturation_adu,
@@ -1187,17 +1577,12 @@ void measure_stars(plane_data &plane, const frame_context &c,
     for (unsigned char &value : plane.mask)
         if (value == source_pixel)
             value = 0;
-    // Found on bins, whose noise is bin times a pixel's where the pixels'
-    // is not correlated.
     const long bin = star_bin_pixels / (c.superpixels ? 2 : 1);
     // A field too crowded to split into stars has no FWHM.
     catalog found;
     std::string no_stars;
     const bool extracted =
-        bin == 1 ? extract(plane, star_sigmas * sky.rms_adu, true, found,
-                           no_stars)
-                 : extract(bins_of(plane, bin), star_sigmas * bin * sky.rms_adu,
-                           true, found, no_stars);
+        find_stars(plane, bin, sky.rms_adu, found, no_stars);
     star_set set;
     if (extracted)
         set = stars_of(plane, bin, *found, sky.level_adu, saturation_adu);
@@ -1272,7 +1657,7 @@ bool measure_plane(frame &image, const measure_inputs &inputs,
             count));
     }
     float high = 0;
-    if (!highest_value(plane, high, fault))
+    if (!highest_value(plane, top.whole, high, fault))
         return false;
     sky_level sky;
     if (!measure_background(plane, c.superpixels, sky, m, fault))

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -415,6 +416,41 @@ TEST_F(Measure, RgbCubeByItsPlanes)
         EXPECT_NEAR(measures[static_cast<std::size_t>(p)].sky_adu,
                     skies_e[p] / 1.5, 0.01 * skies_e[p] / 1.5);
     }
+}
+
+// Whether two measures are the same number to the bit, or both NaN.
+bool same_number(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) ||
+           std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST_F(Measure, WholeValuesAsIntegersOrAsFloatsMeasureAlike)
+{
+    // One frame's values read from 16-bit integers, which the measure may
+    // hold in 16 bits meanwhile, and the same values as floats, which it
+    // never does: every measure the same, to the bit.
+    ASSERT_TRUE(write_synthetic_frame(path("frame.fits"), synthetic_sky{}));
+    frame integers;
+    std::string fault;
+    ASSERT_TRUE(read_frame(path("frame.fits"), integers, fault)) << fault;
+    frame floats = integers;
+    floats.bitpix = -32;
+    std::vector<frame_measure> by_integers, by_floats;
+    ASSERT_TRUE(measure_frame(integers, {}, by_integers, fault)) << fault;
+    ASSERT_TRUE(measure_frame(floats, {}, by_floats, fault)) << fault;
+    ASSERT_EQ(by_integers.size(), 1u);
+    ASSERT_EQ(by_floats.size(), 1u);
+    const frame_measure &a = by_integers[0], &b = by_floats[0];
+    EXPECT_GE(a.stars, 30);
+    const std::pair<double, double> pairs[] = {
+        {a.sky_adu, b.sky_adu},         {a.background_rms_e, b.background_rms_e},
+        {a.fwhm_pixels, b.fwhm_pixels}, {a.hfd_pixels, b.hfd_pixels},
+        {a.moffat_beta, b.moffat_beta}, {a.elongation, b.elongation},
+        {a.stars, b.stars},             {a.saturation_adu, b.saturation_adu}};
+    for (const auto &[x, y] : pairs)
+        EXPECT_TRUE(same_number(x, y)) << x << " and " << y;
+    EXPECT_EQ(a.notes, b.notes);
 }
 
 TEST_F(Measure, FramesThatCannotBeMeasured)
