@@ -53,7 +53,7 @@ INSTALLED_FOLDERS := $(BUILD_DIR)/installed-folders
 CONFIGURE_LOG   := $(BUILD_DIR)/configure.log
 BUILD_LOG       := $(BUILD_DIR)/build.log
 
-.PHONY: all build run test test-sanitize test-cross check-warnings bench bench-measure install \
+.PHONY: all build run test test-sanitize test-cross check-warnings bench bench-measure bench-calibrate install \
   update-po uninstall package check-package dist distcheck fuzz docs-plot bench-plan clean
 
 all: build
@@ -145,6 +145,13 @@ bench-measure:
 	@$(ENSURE_PACKAGES) $(BENCH_PACKAGES) source-extractor libgtest-dev
 	$(call cmake_build,maglim-plan make_frame)
 	@/usr/bin/python3 bench/measure.py $(BUILD_DIR)
+
+# The photon transfer of a setting's 2 bias, 2 dark and 10 flat frames of
+# 6248 x 4176 that it makes; see bench/calibrate.py.
+bench-calibrate:
+	@$(ENSURE_PACKAGES) $(BENCH_PACKAGES) libgtest-dev
+	$(call cmake_build,make_calibration_frames calibrate_frames)
+	@/usr/bin/python3 bench/calibrate.py $(BUILD_DIR)
 
 bench-plan:
 	@$(ENSURE_PACKAGES) $(BENCH_PACKAGES)

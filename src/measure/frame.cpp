@@ -729,6 +729,10 @@ void read_keys(const fits_header &file, frame &image)
     image.read_noise_e = number_key(file, "RDNOISE", NAN, unreadable);
     read_bayer(file, image);
     image.filter = text_key(file, "FILTER");
+    image.image_type = text_key(file, "IMAGETYP");
+    image.gain_setting = text_key(file, "GAIN");
+    image.offset_setting = text_key(file, "OFFSET");
+    image.temperature_c = number_key(file, "CCD-TEMP", NAN, unreadable);
     image.date_avg = text_key(file, "DATE-AVG");
     image.date_obs = text_key(file, "DATE-OBS");
     // Capture programs write OBJCTRA/OBJCTDEC as text; RA/DEC are degrees.
@@ -833,5 +837,27 @@ bool read_frame(const std::string &path, frame &image, std::string &fault,
     fits_close_file(file, &ignored);
     if (!read)
         image.pixels.clear();
+    return read;
+}
+
+bool read_frame_keys(const std::string &path, frame &image,
+                     std::string &fault)
+{
+    image = frame{};
+    image.path = path;
+    if (!regular_file(path, fault))
+        return false;
+    fits_memory memory;
+    fitsfile *file = nullptr;
+    if (!open_frame(path, available_memory_bytes(), memory, file, fault))
+        return false;
+    int bitpix = 0, axes = 0;
+    long sizes[4] = {1, 1, 1, 1};
+    const bool read = find_image(file, bitpix, axes, sizes, fault) &&
+                      take_shape(bitpix, axes, sizes, image, fault);
+    if (read)
+        read_keys(header_of(file), image);
+    int ignored = 0;
+    fits_close_file(file, &ignored);
     return read;
 }

@@ -55,6 +55,11 @@ struct frame {
     // the image, a BAYERPAT of no pattern): said in every row.
     std::vector<std::string> notes;
     std::string filter;         // FILTER
+    // As the capture program writes them, for sorting calibration frames:
+    // IMAGETYP, GAIN and OFFSET as text (settings, not e-/ADU nor ADU),
+    // CCD-TEMP in degrees C (NaN without one).
+    std::string image_type, gain_setting, offset_setting;
+    double temperature_c = NAN;
     // When and where it was taken, as the header writes them: DATE-AVG,
     // DATE-OBS, the target (OBJCTRA/OBJCTDEC, else RA/DEC) and the site
     // (SITELAT/SITELONG). Text, read by whoever needs them.
@@ -78,6 +83,10 @@ std::size_t available_memory_bytes();
 // what its headers declare and at most most_bytes.
 bool read_frame(const std::string &path, frame &image, std::string &fault,
                 std::size_t most_bytes = available_memory_bytes());
+
+// read_frame's header keys and sizes alone, its pixels left unread.
+bool read_frame_keys(const std::string &path, frame &image,
+                     std::string &fault);
 
 // "[x1:x2,y1:y2]" into section; false when text is not one.
 bool parse_section(const std::string &text, frame_section &section);

@@ -35,6 +35,18 @@ struct measure_inputs {
     // The zero point of a frame whose FILTER is one of these, in place of
     // zero_point.
     std::vector<std::pair<std::string, double>> filter_zero_points;
+    // The camera's values under each of its gain settings, for a frame of
+    // that setting (GAIN as capture programs write it, or setting_given's)
+    // in place of the camera's own: NaN where the setting leaves one, or
+    // the command line gives it.
+    struct setting_values {
+        std::string key;  // "100", "HCG"
+        double gain = NAN, offset_adu = NAN, full_well_e = NAN,
+               dark_e_per_s = NAN;
+    };
+    std::vector<setting_values> camera_settings;
+    std::string camera_name;    // for the note of a setting it lacks
+    std::string setting_given;  // --setting: every frame's
 };
 
 // One frame's measures (one plane's of an RGB cube), NaN where unknown.

@@ -56,7 +56,8 @@ constexpr quantity csv_results[] = {
 // The item columns of the CSV, a rig's first.
 constexpr item_kind csv_items[] = {item_kind::rig,    item_kind::scope,
                                    item_kind::camera, item_kind::site,
-                                   item_kind::filter, item_kind::target};
+                                   item_kind::filter, item_kind::target,
+                                   item_kind::setting};
 
 }  // namespace
 
@@ -301,7 +302,7 @@ bool left_out(const plan_request &request, quantity q)
            (set_by_items_alone(request, q) && !is_item(q) &&
             static_cast<int>(q) < option_quantity_count) ||
            (rigs && is_item(q) && q != quantity::rig && q != quantity::site &&
-            q != quantity::target) ||
+            q != quantity::target && q != quantity::setting) ||
            (q == quantity::sky_e && request.has(quantity::gain)) ||
            // The CSV has the Moon's phase angle and the Sun beside the
            // Moon's light; the night is one date.

@@ -13,6 +13,7 @@
 
 #include <toml++/toml.h>
 
+#include "gain_setting.h"
 #include "translation.h"
 
 namespace {
@@ -31,6 +32,10 @@ const std::vector<quantity> site_keys = {
 const std::vector<quantity> target_keys = {quantity::ra, quantity::dec};
 const std::vector<quantity> filter_keys = {
     quantity::wavelength, quantity::bandwidth, quantity::transmission};
+// What a camera's gain setting changes; the rest is the camera's.
+const std::vector<quantity> setting_quantities = {
+    quantity::read_noise, quantity::dark, quantity::full_well, quantity::gain,
+    quantity::offset};
 // A rig's keys name items; these are their kinds.
 const std::vector<quantity> rig_keys = {quantity::scope, quantity::camera,
                                         quantity::filter};
@@ -89,6 +94,9 @@ bool read_key(const std::string &where, item_kind kind,
         message = where + colon() +
                   formatted(_("not a key of a %s (%s)"), name_of(kind),
                             key_names(kind).c_str());
+        if (kind == item_kind::camera)
+            message += formatted(_(", or [%s.NAME.setting.KEY]"),
+                                 name_of(kind));
         return false;
     }
     if (kind == item_kind::rig) {
@@ -120,6 +128,76 @@ bool read_key(const std::string &where, item_kind kind,
         return false;
     }
     item.values.emplace_back(*found, values.runs[0].at(0));
+    return true;
+}
+
+// A setting's keys are a camera's that the setting may change; its values
+// go into setting, read as a camera's are.
+bool read_setting_key(const std::string &where, const std::string &key_text,
+                      const toml::node &node, camera_setting &setting,
+                      std::string &message)
+{
+    if (std::none_of(setting_quantities.begin(), setting_quantities.end(),
+                     [&key_text](quantity q) {
+                         return key_text == info_of(q).option;
+                     })) {
+        std::string names;
+        for (quantity q : setting_quantities)
+            names += (names.empty() ? "" : ", ") +
+                     std::string(info_of(q).option);
+        message = where + colon() +
+                  formatted(_("not a key of a camera's setting (%s)"),
+                            names.c_str());
+        return false;
+    }
+    instrument values;
+    if (!read_key(where, item_kind::camera, key_text, node, values, message))
+        return false;
+    setting.values.push_back(values.values[0]);
+    return true;
+}
+
+// A camera's [camera.NAME.setting.KEY] tables: each KEY once, 100 and
+// "100.0" being one. prefix names the camera's table.
+bool read_settings(const std::string &path, const std::string &prefix,
+                   const toml::node &node, instrument &item,
+                   std::string &message)
+{
+    const toml::table *settings = node.as_table();
+    if (settings == nullptr) {
+        message = position(path, node.source()) + colon() + prefix +
+                  ".setting" + colon() +
+                  _("not a table [camera.NAME.setting.KEY]");
+        return false;
+    }
+    for (const auto &[key, setting_node] : *settings) {
+        const std::string key_text(key.str());
+        const std::string where = position(path, setting_node.source()) +
+                                  colon() + prefix + ".setting." +
+                                  printable(key_text);
+        const toml::table *table = setting_node.as_table();
+        std::string fault = name_fault(key_text);
+        if (fault.empty() && table == nullptr)
+            fault = _("not a table [camera.NAME.setting.KEY]");
+        if (fault.empty())
+            if (const camera_setting *same = item.setting_of(key_text))
+                fault = formatted(_("the same setting as %s"),
+                                  quoted(same->key).c_str());
+        if (!fault.empty()) {
+            message = where + colon() + fault;
+            return false;
+        }
+        camera_setting setting{key_text, {}};
+        for (const auto &[value_key, value_node] : *table)
+            if (!read_setting_key(position(path, value_node.source()) +
+                                      colon() + prefix + ".setting." +
+                                      printable(key_text) + "." +
+                                      printable(std::string(value_key.str())),
+                                  std::string(value_key.str()), value_node,
+                                  setting, message))
+                return false;
+        item.settings.push_back(setting);
+    }
     return true;
 }
 
@@ -170,19 +248,29 @@ bool read_item(const std::string &path, item_kind kind,
         std::string(name_of(kind)) + "." + printable(name);
     for (const auto &[key, node] : table) {
         const std::string key_text(key.str());
+        if (kind == item_kind::camera && key_text == "setting") {
+            if (!read_settings(path, prefix, node, item, message))
+                return false;
+            continue;
+        }
         if (!read_key(position(path, node.source()) + colon() + prefix + "." +
                           printable(key_text),
                       kind, key_text, node, item, message))
             return false;
     }
-    // In the order of the kind's keys, as the table has them; a rig's
-    // parts scope, camera, filter.
+    // In the order of the kind's keys, as the table has them (a setting's
+    // too); a rig's parts scope, camera, filter.
     const std::vector<quantity> &keys = keys_of(kind);
-    std::sort(item.values.begin(), item.values.end(),
-              [&keys](const auto &a, const auto &b) {
-                  return std::find(keys.begin(), keys.end(), a.first) <
-                         std::find(keys.begin(), keys.end(), b.first);
-              });
+    const auto in_order = [&keys](auto &values) {
+        std::sort(values.begin(), values.end(),
+                  [&keys](const auto &a, const auto &b) {
+                      return std::find(keys.begin(), keys.end(), a.first) <
+                             std::find(keys.begin(), keys.end(), b.first);
+                  });
+    };
+    in_order(item.values);
+    for (camera_setting &setting : item.settings)
+        in_order(setting.values);
     std::sort(item.parts.begin(), item.parts.end());
     return check_item(position(path, table.source()) + colon() + prefix +
                           colon(),
@@ -200,6 +288,7 @@ const char *name_of(item_kind kind)
     case item_kind::filter: return N_("filter");
     case item_kind::rig: return N_("rig");
     case item_kind::target: return N_("target");
+    case item_kind::setting: return N_("setting");
     }
     return "";
 }
@@ -214,6 +303,7 @@ const std::vector<quantity> &keys_of(item_kind kind)
     case item_kind::filter: return filter_keys;
     case item_kind::rig: return rig_keys;
     case item_kind::target: return target_keys;
+    case item_kind::setting: return setting_quantities;
     case item_kind::site: break;
     }
     return site_keys;
@@ -226,6 +316,16 @@ const double *instrument::value_of(quantity q) const
             return &value;
     return nullptr;
 }
+
+const camera_setting *instrument::setting_of(const std::string &key) const
+{
+    for (const camera_setting &setting : settings)
+        if (same_setting(setting.key, key))
+            return &setting;
+    return nullptr;
+}
+
+const std::vector<quantity> &setting_keys() { return setting_quantities; }
 
 std::string default_instruments_path()
 {
@@ -337,11 +437,11 @@ bool read_instruments(const std::string &path, bool must_exist,
     for (const auto &[kind_key, kind_node] : document) {
         const std::string kind_text(kind_key.str());
         int kind_index = 0;
-        while (kind_index < item_kind_count &&
+        while (kind_index < file_kind_count &&
                kind_text != name_of(static_cast<item_kind>(kind_index)))
             ++kind_index;
         const toml::table *kind_table = kind_node.as_table();
-        if (kind_index == item_kind_count || kind_table == nullptr) {
+        if (kind_index == file_kind_count || kind_table == nullptr) {
             message = position(path, kind_node.source()) + colon() +
                       printable(kind_text) +
                       colon() +
@@ -438,6 +538,17 @@ std::string describe(const instrument &item)
     for (const auto &[q, value] : item.values) {
         text += separator + value_text(q, value);
         separator = ", ";
+    }
+    // No ": " after the item's name, which the completion ends it by.
+    for (const camera_setting &setting : item.settings) {
+        std::string values;
+        for (const auto &[q, value] : setting.values)
+            values += (values.empty() ? "" : ", ") + value_text(q, value);
+        // TRANSLATORS: a camera's setting (100, HCG), then its values.
+        text += (item.values.empty() && &setting == &item.settings[0] ? " "
+                                                                     : "; ") +
+                formatted(_("setting %s (%s)"), printable(setting.key).c_str(),
+                          values.c_str());
     }
     return text;
 }

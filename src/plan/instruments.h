@@ -19,6 +19,16 @@
 
 #include "quantities.h"
 
+// A camera's values under one of its gain settings
+// ([camera.NAME.setting.KEY]): they replace the camera's own.
+struct camera_setting {
+    std::string key;  // as the file writes it: "100", "HCG"
+    std::vector<std::pair<quantity, double>> values;
+};
+
+// The quantities that a camera's setting may set, in their table's order.
+const std::vector<quantity> &setting_keys();
+
 // A telescope, camera, site, filter, rig or target of the instruments
 // file.
 struct instrument {
@@ -29,9 +39,13 @@ struct instrument {
     // A rig's items, by kind and name: its scope and camera, and maybe a
     // filter, each an item of the file.
     std::vector<std::pair<item_kind, std::string>> parts;
+    // A camera's gain settings, in the file's order.
+    std::vector<camera_setting> settings;
 
     // The value of q, or nullptr when the item does not set it.
     const double *value_of(quantity q) const;
+    // The setting of key (as same_setting compares them), or nullptr.
+    const camera_setting *setting_of(const std::string &key) const;
 };
 
 // "scope", "camera", "site", "filter", "rig", "target", as the

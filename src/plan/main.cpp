@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "calibrate_rows.h"
 #include "instruments.h"
 #include "exposure_model.h"
 #include "lost_output.h"
@@ -254,6 +255,81 @@ int measure_command(const plan_request &request)
     return status != EXIT_SUCCESS || !faults ? status : EXIT_FAILURE;
 }
 
+// The plotter for --plot, or "" where it says on standard error that
+// gnuplot is not installed.
+std::string plotter_found()
+{
+    const std::string plotter = find_plotter();
+    if (plotter.empty())
+        std::fprintf(stderr,
+                     _("%s: --plot needs gnuplot, which is not installed; on "
+                       "Debian: sudo apt install gnuplot-nox\n"),
+                     program_name);
+    return plotter;
+}
+
+// --calibrate's photon transfer curves, by gnuplot, into their file or
+// onto the terminal.
+bool draw_transfer_curves(const plan_request &request,
+                          const std::vector<calibration_row> &rows,
+                          const std::string &plotter)
+{
+    int columns_wide, lines_high;
+    terminal_size(columns_wide, lines_high);
+    const std::string script =
+        transfer_plot_script(rows, request.plot, columns_wide, lines_high);
+    if (script.empty()) {
+        std::fprintf(stderr,
+                     _("%s: --plot: no pair of flat frames gave a point of a "
+                       "photon transfer curve\n"),
+                     program_name);
+        return false;
+    }
+    std::string picture;
+    if (!run_plotter(plotter, script, request.plot, picture))
+        return false;
+    if (request.plot != "-")
+        return save_picture(request.plot, picture);
+    std::fwrite(picture.data(), 1, picture.size(), stdout);
+    return true;
+}
+
+// --calibrate: a row for each setting and temperature (or the camera's
+// table of them), and status 1 when a frame could not be read (each says
+// why on standard error) or the plot could not be drawn.
+int calibrate_command(const plan_request &request)
+{
+    calibrate_column_list columns = all_calibrate_columns();
+    std::string message;
+    if (request.columns_given &&
+        !calibrate_columns(request.columns, columns, message))
+        usage_error(message);
+    std::string plotter;
+    if (request.plot_given && (plotter = plotter_found()).empty())
+        return EXIT_FAILURE;
+    const calibration_outcome outcome =
+        calibrate(calibration_input_of(request),
+                  thread_count(most_measuring_threads));
+    for (const std::string &fault : outcome.faults)
+        std::fprintf(stderr, _("%s: %s\n"), program_name,
+                     printable(fault).c_str());
+    // Frames left out of every row (lights, masters): said, no fault.
+    for (const std::string &note : outcome.notes)
+        std::fprintf(stderr, _("%s: %s\n"), program_name,
+                     printable(note).c_str());
+    bool failed = !outcome.faults.empty();
+    if (!request.camera_toml.empty())
+        std::fputs(camera_toml(request.camera_toml, outcome.rows).c_str(),
+                   stdout);
+    else if (!(request.plot_given && request.plot == "-"))
+        write_calibration(stdout, outcome.rows, request.csv, columns);
+    if (request.plot_given &&
+        !draw_transfer_curves(request, outcome.rows, plotter))
+        failed = true;
+    const int status = close_stdout();
+    return status != EXIT_SUCCESS || !failed ? status : EXIT_FAILURE;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -264,7 +340,9 @@ int main(int argc, char **argv)
     const parse_outcome outcome =
         parse_command_line(argc, argv, request, message);
     // Before the frames or the plans write anything.
-    if ((outcome == parse_outcome::measure || outcome == parse_outcome::plans) &&
+    if ((outcome == parse_outcome::measure ||
+         outcome == parse_outcome::calibrate ||
+         outcome == parse_outcome::plans) &&
         !read_threads_asked(message))
         usage_error(message);
     switch (outcome) {
@@ -291,6 +369,8 @@ int main(int argc, char **argv)
         usage_error(message);
     case parse_outcome::measure:
         return measure_command(request);
+    case parse_outcome::calibrate:
+        return calibrate_command(request);
     case parse_outcome::plans:
         break;
     }
@@ -304,12 +384,7 @@ int main(int argc, char **argv)
     if (!check_plans(request, message))
         usage_error(message);
     std::string plotter;
-    if (request.plot_given && (plotter = find_plotter()).empty()) {
-        std::fprintf(stderr,
-                     _("%s: --plot needs gnuplot, which is not installed; on "
-                       "Debian: sudo apt install gnuplot-nox\n"),
-                     program_name);
+    if (request.plot_given && (plotter = plotter_found()).empty())
         return EXIT_FAILURE;
-    }
     return write_plans(request, columns, plotter);
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "exposure_model.h"
+#include "gain_setting.h"
 #include "sweep.h"
 #include "translation.h"
 #include "values.h"
@@ -55,6 +56,8 @@ std::string shortest(double value)
     return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+}  // namespace
+
 std::string csv_field(const std::string &text)
 {
     if (text.find_first_of("\",\r\n") == std::string::npos)
@@ -64,6 +67,8 @@ std::string csv_field(const std::string &text)
         field += c == '"' ? std::string("\"\"") : std::string(1, c);
     return field + "\"";
 }
+
+namespace {
 
 // A measure in its column: fewer decimals, then an exponent form, where it
 // would be wider (a header's 1e300).
@@ -87,8 +92,8 @@ double median_over(const std::vector<frame_measure> &rows,
     return median_of(values);
 }
 
-// name as a TOML key: bare where it may be, else a basic string with its
-// quotes, backslashes and control characters escaped.
+}  // namespace
+
 std::string toml_key(const std::string &name)
 {
     const bool bare =
@@ -115,6 +120,8 @@ std::string toml_key(const std::string &name)
     }
     return key + "\"";
 }
+
+namespace {
 
 // The rows of each filter, in the order of their first frame; no FILTER
 // is a filter of its own.
@@ -292,6 +299,72 @@ double master_bias_adu(const std::string &path, std::string &fault)
     return (*std::max_element(values.begin(), middle) + upper) / 2;
 }
 
+// The one camera's settings, less what the command line gives, and the
+// one --setting named.
+void take_camera_settings(const plan_request &request, measure_inputs &inputs)
+{
+    const auto &cameras = request.items[static_cast<int>(item_kind::camera)];
+    if (cameras.size() != 1)
+        return;
+    inputs.camera_name = cameras[0]->name;
+    for (const camera_setting &setting : cameras[0]->settings) {
+        measure_inputs::setting_values &values =
+            inputs.camera_settings.emplace_back();
+        values.key = setting.key;
+        for (const auto &[q, value] : setting.values)
+            if (!overridden(request, q))
+                for (const auto &[each, member] :
+                     {std::pair{quantity::gain,
+                                &measure_inputs::setting_values::gain},
+                      std::pair{quantity::offset,
+                                &measure_inputs::setting_values::offset_adu},
+                      std::pair{quantity::full_well,
+                                &measure_inputs::setting_values::full_well_e},
+                      std::pair{quantity::dark,
+                                &measure_inputs::setting_values::dark_e_per_s}})
+                    if (q == each)
+                        values.*member = value;
+    }
+    const auto &named = request.items[static_cast<int>(item_kind::setting)];
+    if (named.size() == 1)
+        inputs.setting_given = named[0]->name;
+}
+
+// The frame's gain setting: --setting's, else its GAIN where that is not
+// its gain in e-/ADU (a number beside EGAIN or OFFSET, of 20 or more, or a
+// word); "" for none.
+std::string setting_of(const measure_inputs &inputs, const frame &image)
+{
+    if (!inputs.setting_given.empty())
+        return inputs.setting_given;
+    return image.gain_key == "GAIN" ? "" : image.gain_setting;
+}
+
+// The camera's values under the frame's setting in place of its own, or
+// a note that the camera lacks it ("" when nothing is to be said).
+std::string take_frame_setting(const measure_inputs &inputs,
+                               const frame &image, measure_inputs &own)
+{
+    const std::string key = setting_of(inputs, image);
+    if (inputs.camera_settings.empty() || key.empty())
+        return "";
+    for (const measure_inputs::setting_values &setting :
+         inputs.camera_settings)
+        if (same_setting(setting.key, key)) {
+            for (const auto &[from, to] :
+                 {std::pair{setting.gain, &own.gain},
+                  std::pair{setting.offset_adu, &own.offset_adu},
+                  std::pair{setting.full_well_e, &own.full_well_e},
+                  std::pair{setting.dark_e_per_s, &own.dark_e_per_s}})
+                if (!std::isnan(from))
+                    *to = from;
+            return "";
+        }
+    return formatted(_("camera %s has no setting %s: its own values"),
+                     inputs.camera_name.c_str(),
+                     setting_text(key).c_str());
+}
+
 }  // namespace
 
 double single_value(const plan_request &request, quantity q)
@@ -337,6 +410,7 @@ measure_inputs inputs_of(const plan_request &request)
     const double obstruction = single(quantity::obstruction);
     inputs.obstruction = std::isnan(obstruction) ? 0 : obstruction;
     inputs.filter_zero_points = filter_zero_points(request);
+    take_camera_settings(request, inputs);
     return inputs;
 }
 
@@ -360,10 +434,15 @@ std::vector<measured_frame> measure_frames(const std::vector<std::string> &paths
             for (const auto &[filter, zero_point] : inputs.filter_zero_points)
                 if (filter == image.filter)
                     own.zero_point = zero_point;
+            const std::string note =
+                read ? take_frame_setting(inputs, image, own) : "";
             if (!read || !measure_frame(image, own, measured[i].rows, fault))
                 // The fault may quote the header (a BIASSEC).
                 measured[i].fault =
                     printable(paths[i]) + colon() + printable(fault);
+            if (!note.empty())
+                for (frame_measure &row : measured[i].rows)
+                    row.notes.push_back(note);
         }
     };
     std::vector<std::thread> pool;

@@ -54,6 +54,14 @@ void write_measures(std::FILE *out, const std::vector<frame_measure> &rows,
                     bool csv,
                     const measure_column_list &columns = all_measure_columns());
 
+// text as a CSV field (RFC 4180): quoted, its quotes doubled, where it
+// holds a quote, a comma or a line end.
+std::string csv_field(const std::string &text);
+
+// name as a TOML key: bare where it may be, else a basic string with its
+// quotes, backslashes and control characters escaped.
+std::string toml_key(const std::string &name);
+
 // The medians as an instruments file's site: "[site.NAME]" (NAME quoted
 // as a TOML key where it is not a bare one) with its fwhm and sky (and
 // read noise as a comment), those that the frames gave; nothing without

@@ -194,6 +194,7 @@ constexpr mode_set every_mode = table_modes | mode_bit(run_mode::list);
 // The modes that take one value of each quantity, not a wheel of them.
 constexpr mode_set single_value_modes =
     mode_bit(run_mode::measure) | mode_bit(run_mode::calibrate);
+constexpr mode_set calibrate_mode = mode_bit(run_mode::calibrate);
 
 // The plans' quantities that a frame's measure takes: its gain, offset,
 // exposure and dark, and what its sky in mag/arcsec2 and FWHM in arcsec
@@ -205,14 +206,16 @@ constexpr quantity measure_quantities[] = {
     quantity::wavelength, quantity::bandwidth, quantity::transmission,
     quantity::aperture, quantity::obstruction, quantity::focal_ratio,
     quantity::focal_length, quantity::pixel, quantity::scope, quantity::camera,
-    quantity::filter, quantity::rig};
+    quantity::filter, quantity::rig, quantity::setting};
 
 mode_set modes_of(quantity q)
 {
     const bool measured = std::find(std::begin(measure_quantities),
                                     std::end(measure_quantities),
                                     q) != std::end(measure_quantities);
-    return plans_modes | (measured ? mode_bit(run_mode::measure) : 0);
+    // --calibrate's --setting is every frame's.
+    return plans_modes | (measured ? mode_bit(run_mode::measure) : 0) |
+           (q == quantity::setting ? calibrate_mode : 0);
 }
 
 // The option that selects a mode, as messages name it.
@@ -385,6 +388,18 @@ bool take_site_toml(const option_row &, const char *argument,
     return false;
 }
 
+bool take_camera_toml(const option_row &, const char *argument,
+                      parse_state &state, std::string &message)
+{
+    state.request.camera_toml = argument;
+    const std::string fault = name_fault(state.request.camera_toml);
+    if (fault.empty())
+        return true;
+    message = formatted(_("%s %s: %s"), "--camera-toml",
+                        quoted(argument).c_str(), fault.c_str());
+    return false;
+}
+
 bool take_night(const option_row &, const char *argument, parse_state &state,
                 std::string &message)
 {
@@ -444,7 +459,8 @@ bool take_x(const option_row &, const char *argument, parse_state &state,
     return false;
 }
 
-// --sky-from and --fwhm-from: a frame more for the median.
+// --sky-from and --fwhm-from: a frame more for the median; --bias-frames
+// and the others: a frame more of that kind.
 template <std::vector<std::string> plan_request::*frames>
 bool take_frame(const option_row &, const char *argument, parse_state &state,
                 std::string &)
@@ -519,6 +535,31 @@ const option_row other_rows[] = {
          s.request.bias_frame = argument;
          return true;
      }},
+    heading(N_("\nThe camera's own numbers, from bias, dark and flat frames "
+               "(FITS):\n")),
+    {{"calibrate", N_("FRAME..."), false, calibrate_mode,
+      N_("the bias, gain, read noise, dark current and\n"
+         "full well by photon transfer, a row for each\n"
+         "setting and temperature; each frame's kind is\n"
+         "its IMAGETYP's")},
+     [](const option_row &, const char *, state_t &s, std::string &) {
+         return s.request.calibrate = true;
+     },
+     quantity::fwhm, true},
+    {{"bias-frames", N_("FRAME"), true, calibrate_mode,
+      N_("a bias frame, whatever its header says (given\nonce a frame)")},
+     take_frame<&plan_request::bias_frames>},
+    {{"dark-frames", N_("FRAME"), true, calibrate_mode,
+      N_("a dark frame, whatever its header says (given\nonce a frame)")},
+     take_frame<&plan_request::dark_frames>},
+    {{"flat-frames", N_("FRAME"), true, calibrate_mode,
+      N_("a flat frame, whatever its header says (given\nonce a frame)")},
+     take_frame<&plan_request::flat_frames>},
+    {{"camera-toml", N_("NAME"), true, calibrate_mode,
+      N_("with --calibrate, the measures as [camera.NAME]\n"
+         "and a [camera.NAME.setting.KEY] for each\n"
+         "setting")},
+     take_camera_toml},
     heading(N_("\nThe model:\n")),
     {{"model", "gaussian|maglim", true, plans_modes,
       N_("gaussian (the default): a Gaussian star in the\n"
@@ -552,7 +593,8 @@ const option_row other_rows[] = {
          "--reach the exposure) against the first\n"
          "quantity that varies, one curve per value of a\n"
          "second (20 at most); - draws it in the terminal\n"
-         "instead of the table. Needs gnuplot.")},
+         "instead of the table. Needs gnuplot. With\n"
+         "--calibrate, the photon transfer curves.")},
      [](const option_row &, const char *argument, state_t &s,
         std::string &) {
          s.request.plot = argument;
@@ -726,7 +768,7 @@ parse_outcome read_options(std::vector<char *> &arguments,
     return parse_outcome::plans;
 }
 
-// The operands: --measure's frames, and none otherwise.
+// The operands: --measure's and --calibrate's frames, and none otherwise.
 bool take_operands(const std::vector<char *> &arguments, parse_state &state,
                    std::string &message)
 {
@@ -737,6 +779,15 @@ bool take_operands(const std::vector<char *> &arguments, parse_state &state,
         request.frames.assign(first, end);
         if (request.frames.empty()) {
             message = _("--measure: name the frames to measure");
+            return false;
+        }
+        return true;
+    }
+    if (state.mode == run_mode::calibrate) {
+        request.frames.assign(first, end);
+        if (request.frames.empty() && request.bias_frames.empty() &&
+            request.dark_frames.empty() && request.flat_frames.empty()) {
+            message = _("--calibrate: name the bias, dark and flat frames");
             return false;
         }
         return true;
@@ -769,6 +820,13 @@ parse_outcome finish_request(const std::vector<char *> &arguments,
                              parse_state &state, std::string &message)
 {
     plan_request &request = state.request;
+    if (state.mode == run_mode::calibrate) {
+        // --setting names the frames' setting, not a camera's.
+        std::string &setting =
+            state.item_names[static_cast<int>(item_kind::setting)];
+        request.calibration_setting = setting;
+        setting.clear();
+    }
     if (!take_operands(arguments, state, message) ||
         !read_named_instruments(state, message))
         return parse_outcome::usage_error;
@@ -779,6 +837,10 @@ parse_outcome finish_request(const std::vector<char *> &arguments,
     if (state.mode == run_mode::measure)
         return check_measure_request(request, message) ? parse_outcome::measure
                                                  : parse_outcome::usage_error;
+    if (state.mode == run_mode::calibrate)
+        return check_calibrate_request(request, message)
+                   ? parse_outcome::calibrate
+                   : parse_outcome::usage_error;
     return take_measured_quantities(request, message) &&
                    check_plan_request(request, message)
                ? parse_outcome::plans

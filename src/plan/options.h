@@ -9,9 +9,9 @@
 #include "request.h"
 
 // The modes a command line runs in: the one that its mode option selects
-// (--night, --measure, --list-instruments), the plans' without. Where two
-// are given, the later of this list is the mode, and the other's option is
-// refused as not for it.
+// (--night, --calibrate, --measure, --list-instruments), the plans'
+// without. Where two are given, the later of this list is the mode, and
+// the other's option is refused as not for it.
 enum class run_mode { plan, night, calibrate, measure, list };
 using mode_set = unsigned;
 constexpr mode_set mode_bit(run_mode mode)
@@ -32,7 +32,7 @@ struct option_entry {
 std::vector<option_entry> option_entries();
 
 enum class parse_outcome {
-    plans, help, version, list_instruments, measure, usage_error,
+    plans, help, version, list_instruments, measure, calibrate, usage_error,
     no_arguments
 };
 

@@ -290,6 +290,12 @@ const quantity_info quantities[] = {
      {{}, false, rules::any_sign},
      "target", csv_form::name, NC_("heading", "target"), "", 7,
      cell_form::name, 1, NC_("label", "target"), ""},
+    {"setting", N_("camera's setting"),
+     N_("the cameras' gain settings (100, HCG), each\n"
+        "camera's [camera.NAME.setting.KEY] values"),
+     {{}, false, rules::any_sign},
+     "setting", csv_form::name, NC_("heading", "setting"), "", 7,
+     cell_form::name, 1, NC_("label", "setting"), ""},
     // The results.
     {nullptr, N_("pixel scale"), nullptr, {{}, false, rules::any_sign},
      "pixel_arcsec", csv_form::maglim, NC_("heading", "scale"), "arcsec", 7,

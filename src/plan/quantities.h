@@ -10,9 +10,9 @@
 #include "values.h"
 
 // The inputs, each set by its option, then the results of a plan. The
-// last inputs are the named items of the instruments file: their values
-// are the items' places in their option's list (-1: none, where a rig has
-// no filter).
+// last inputs are the named items of the instruments file, and the
+// cameras' settings named by --setting: their values are the items'
+// places in their option's list (-1: none, where a rig has no filter).
 enum class quantity {
     fwhm, aperture, focal_ratio, focal_length, pixel, exposure, reach,
     surface_snr_reach, count, sub_exposure, read_noise, dark, sky, snr,
@@ -21,22 +21,26 @@ enum class quantity {
     surface, line_surface, latitude, longitude, elevation, extinction,
     altitude, airmass, moon_phase, moon_angle, moon_separation,
     moon_altitude, ra, dec, time, scope, camera, site, filter, rig, target,
+    setting,
     pixel_scale, fwhm_pixels, limiting_magnitude, sky_limited_sub, box,
     star_box, star_snr, surface_snr, surface_snr_arcsec2, line_snr,
     line_snr_arcsec2, sky_e, sky_adu, saturation_magnitude, sun_altitude,
     sky_at_target, usable
 };
-constexpr int option_quantity_count = 49;
-constexpr int quantity_count = 66;
+constexpr int option_quantity_count = 50;
+constexpr int quantity_count = 67;
 
 // The terms of a band, from which the zero point follows unless given.
 constexpr quantity band_terms[] = {quantity::qe, quantity::throughput,
                                    quantity::wavelength, quantity::bandwidth,
                                    quantity::transmission};
 
-// The kinds of named items, in the order of their quantities.
-enum class item_kind { scope, camera, site, filter, rig, target };
-constexpr int item_kind_count = 6;
+// The kinds of named items, in the order of their quantities: the
+// instruments file's, then a camera's settings, which are named in its
+// camera's table ([camera.NAME.setting.KEY]).
+enum class item_kind { scope, camera, site, filter, rig, target, setting };
+constexpr int item_kind_count = 7;
+constexpr int file_kind_count = 6;
 constexpr quantity quantity_of(item_kind kind)
 {
     return static_cast<quantity>(static_cast<int>(quantity::scope) +
@@ -45,7 +49,7 @@ constexpr quantity quantity_of(item_kind kind)
 constexpr bool is_item(quantity q)
 {
     return static_cast<int>(q) >= static_cast<int>(quantity::scope) &&
-           static_cast<int>(q) <= static_cast<int>(quantity::target);
+           static_cast<int>(q) <= static_cast<int>(quantity::setting);
 }
 constexpr item_kind kind_of(quantity item)
 {

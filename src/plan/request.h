@@ -30,12 +30,23 @@ struct plan_request {
     std::string instruments_path;
     file_found instruments_found = file_found::missing;
     std::vector<const instrument *> items[item_kind_count];
+    // The settings that --setting names, as items of their own (a name,
+    // no values: the row's camera has them), for items[setting] to point
+    // to.
+    std::vector<instrument> settings;
     bool list_instruments = false;
     // --measure: the frames to measure (the operands), and --site-toml's
     // name for their site.
     bool measure = false;
     std::vector<std::string> frames;
     std::string site_toml;
+    // --calibrate: the bias, dark and flat frames (the operands, sorted by
+    // their IMAGETYP, and those of --bias-frames, --dark-frames and
+    // --flat-frames), every frame's --setting, and --camera-toml's name.
+    bool calibrate = false;
+    std::vector<std::string> bias_frames, dark_frames, flat_frames;
+    std::string calibration_setting;
+    std::string camera_toml;
     // --sky-from and --fwhm-from: frames whose medians are the plans' sky
     // and FWHM.
     std::vector<std::string> sky_from, fwhm_from;

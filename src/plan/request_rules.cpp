@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ephemeris.h"
+#include "gain_setting.h"
 #include "translation.h"
 
 // The entries of a comma-separated list, empty ones included.
@@ -353,6 +354,15 @@ void widen_to(const plan_request &request, quantity q, double &extreme,
         for (const instrument *item : list)
             if (const double *v = item->value_of(q))
                 take(*v);
+    // The cameras' settings named.
+    for (const instrument *camera :
+         request.items[static_cast<int>(item_kind::camera)])
+        for (const instrument *named :
+             request.items[static_cast<int>(item_kind::setting)])
+            if (const camera_setting *setting = camera->setting_of(named->name))
+                for (const auto &[set, value] : setting->values)
+                    if (set == q && !overridden(request, q))
+                        take(value);
 }
 
 // The offset stays below what the fewest bits count.
@@ -447,6 +457,83 @@ bool check_profile(plan_request &request, std::string &message)
     return true;
 }
 
+// --setting's settings, each once (100 and 100.0 are one), as items of
+// their own, and what the cameras named set under them marked given.
+bool take_settings(plan_request &request, const std::string &names,
+                   std::string &message)
+{
+    const int k = static_cast<int>(item_kind::setting);
+    // --calibrate's is its frames' setting, no camera's.
+    if (request.calibrate ||
+        (names.empty() && !request.given_by_option(quantity::setting)))
+        return true;
+    request.settings.clear();
+    for (const std::string &name : comma_list(names)) {
+        std::string fault = name_fault(name);
+        for (const instrument &before : request.settings)
+            if (fault.empty() && same_setting(before.name, name))
+                fault = formatted(_("%s is %s again"), quoted(name).c_str(),
+                                  quoted(before.name).c_str());
+        if (!fault.empty()) {
+            message = formatted(_("%s %s: %s"), "--setting",
+                                quoted(names).c_str(), fault.c_str());
+            return false;
+        }
+        instrument setting;
+        setting.kind = item_kind::setting;
+        setting.name = name;
+        request.settings.push_back(setting);
+    }
+    request.items[k].clear();
+    for (const instrument &setting : request.settings)
+        request.items[k].push_back(&setting);
+    request.values[static_cast<int>(quantity::setting)].runs = {
+        places_run(request.items[k].size())};
+    for (const instrument *camera :
+         request.items[static_cast<int>(item_kind::camera)])
+        for (const instrument *named : request.items[k])
+            if (const camera_setting *setting = camera->setting_of(named->name))
+                for (const auto &[set, value] : setting->values)
+                    if (!overridden(request, set))
+                        request.given[static_cast<int>(set)] = true;
+    return true;
+}
+
+// --setting needs a camera named that has settings.
+bool check_settings(const plan_request &request, std::string &message)
+{
+    const auto &cameras = request.items[static_cast<int>(item_kind::camera)];
+    if (request.items[static_cast<int>(item_kind::setting)].empty() ||
+        std::any_of(cameras.begin(), cameras.end(), [](const instrument *c) {
+            return !c->settings.empty();
+        }))
+        return true;
+    message = cameras.empty()
+                  ? _("--setting: name the --camera (or --rig) whose "
+                      "settings these are")
+                  : _("--setting: no camera named has settings "
+                      "([camera.NAME.setting.KEY] in the instruments file)");
+    return false;
+}
+
+// Each camera named that lacks a setting named: its own values, noted.
+void note_settings_lacking(plan_request &request)
+{
+    for (const instrument *camera :
+         request.items[static_cast<int>(item_kind::camera)]) {
+        std::string lacking;
+        for (const instrument *setting :
+             request.items[static_cast<int>(item_kind::setting)])
+            if (camera->setting_of(setting->name) == nullptr)
+                lacking += (lacking.empty() ? "" : ", ") + setting->name;
+        if (!lacking.empty())
+            // TRANSLATORS: a camera's name, then settings such as "100, HCG".
+            request.notes.push_back(
+                formatted(_("camera %s has no setting %s: its own values"),
+                          camera->name.c_str(), lacking.c_str()));
+    }
+}
+
 }  // namespace
 
 // The items that each --scope, --camera and --site names, as the wheel of
@@ -508,6 +595,9 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
                 }
         }
     }
+    if (!take_settings(request, names[static_cast<int>(item_kind::setting)],
+                       message))
+        return false;
     // What the items set, a rig's too, unless an option sets it over them.
     for (int k = 0; k < item_kind_count; ++k)
         for (const instrument *item : request.items[k])
@@ -531,8 +621,10 @@ bool check_plan_request(plan_request &request, std::string &message)
         fill(quantity::count, quantity::sub_exposure, 1);
     }
     if (!check_alternatives(request, message) ||
-        !check_line_wavelength(request, message))
+        !check_line_wavelength(request, message) ||
+        !check_settings(request, message))
         return false;
+    note_settings_lacking(request);
     if (request.phase_given && request.model == model_kind::maglim) {
         message = _("--phase: maglim's model counts the brightest pixel, "
                     "wherever the star falls; give --model gaussian");
@@ -556,6 +648,8 @@ bool check_plan_request(plan_request &request, std::string &message)
 // items'.
 bool check_measure_request(const plan_request &request, std::string &message)
 {
+    if (!check_settings(request, message))
+        return false;
     if (request.site_toml.empty())
         return true;
     // The site is TOML, not a table.
@@ -588,6 +682,41 @@ bool check_measure_request(const plan_request &request, std::string &message)
                           "named)"),
                         needs.c_str());
     return false;
+}
+
+bool check_calibrate_request(const plan_request &request,
+                             std::string &message)
+{
+    const std::string fault = name_fault(request.calibration_setting);
+    if (request.given_by_option(quantity::setting) && !fault.empty()) {
+        message = formatted(_("%s %s: %s"), "--setting",
+                            quoted(request.calibration_setting).c_str(),
+                            fault.c_str());
+        return false;
+    }
+    if (request.plot_given && !plot_target_valid(request.plot)) {
+        message = formatted(_("--plot %s: give FILE.svg, FILE.png or - for "
+                              "the terminal"),
+                            quoted(request.plot).c_str());
+        return false;
+    }
+    if (request.camera_toml.empty()) {
+        if (request.csv && request.plot_given && request.plot == "-") {
+            message = _("--csv and --plot - both take standard output; plot "
+                        "to a FILE.svg or FILE.png beside the CSV");
+            return false;
+        }
+        return true;
+    }
+    for (const auto &[given, option] :
+         {std::pair{request.csv, "--csv"},
+          std::pair{request.columns_given, "--columns"},
+          std::pair{request.plot_given && request.plot == "-", "--plot -"}})
+        if (given) {
+            message = formatted(_("%s: not for %s"), option, "--camera-toml");
+            return false;
+        }
+    return true;
 }
 
 // The frames whose medians are the sky and the FWHM: main measures them,

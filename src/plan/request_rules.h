@@ -31,3 +31,8 @@ bool check_plan_request(plan_request &request, std::string &message);
 // --measure's rules: what --site-toml's site needs.
 bool check_measure_request(const plan_request &request,
                            std::string &message);
+
+// --calibrate's rules: a setting that could be an item's name, the plot's
+// target, and --camera-toml's TOML alone on standard output.
+bool check_calibrate_request(const plan_request &request,
+                             std::string &message);

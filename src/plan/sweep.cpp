@@ -74,6 +74,14 @@ plan_sweep::plan_sweep(const plan_request &request) : request_(request)
             places.emplace_back(quantity_of(kind), place);
         }
     }
+    const auto &settings = request.items[static_cast<int>(item_kind::setting)];
+    if (!settings.empty())
+        for (const instrument *camera :
+             request.items[static_cast<int>(item_kind::camera)]) {
+            auto &values = setting_values_.emplace_back();
+            for (const instrument *setting : settings)
+                values.push_back(camera->setting_of(setting->name));
+        }
 }
 
 double plan_sweep::peak_share_of(double fwhm_arcsec, double pixel_arcsec)
@@ -318,6 +326,17 @@ void plan_sweep::fill_inputs(plan_row &row)
                 row.set[static_cast<int>(q)] = true;
             }
     }
+    // The row's setting replaces its camera's own values.
+    if (!setting_values_.empty())
+        if (const camera_setting *setting =
+                setting_values_[static_cast<std::size_t>(
+                    row[quantity::camera])][static_cast<std::size_t>(
+                    row[quantity::setting])])
+            for (const auto &[q, value] : setting->values)
+                if (!overridden(request_, q)) {
+                    row[q] = value;
+                    row.set[static_cast<int>(q)] = true;
+                }
     for (const auto &[q, value] : shown_defaults_)
         if (!row.is_set(q))
             row[q] = value;

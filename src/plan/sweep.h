@@ -240,6 +240,9 @@ private:
     bool sky_placed_ = false, bodies_computed_ = false;
     // For each rig, the places of its scope, camera and filter.
     std::vector<std::vector<std::pair<quantity, double>>> rig_places_;
+    // Under --setting, each camera's values of each setting, by their
+    // places (nullptr: the camera lacks it, and keeps its own).
+    std::vector<std::vector<const camera_setting *>> setting_values_;
     double peak_fwhm_arcsec_ = NAN, peak_pixel_arcsec_ = NAN, peak_share_ = 0;
     double surface_mag_ = NAN, surface_zero_point_ = NAN, surface_e_ = 0;
     // The last pixel scale and what it came from: in a sweep it mostly

@@ -156,16 +156,17 @@ TEST(OptionTable, CompletionOffersEveryOptionAndTheirArguments)
                 << line;
         }
     }
-    // --measure's frames are files too, after any option that takes no
-    // value.
-    for (const option_entry &entry : option_entries()) {
-        if (entry.takes_value)
-            continue;
-        EXPECT_EQ(completed(std::string("maglim-plan --measure --") +
-                            entry.name + " " + frame),
-                  std::vector<std::string>{frame})
-            << entry.name;
-    }
+    // --measure's and --calibrate's frames are files too, after any option
+    // that takes no value.
+    for (const char *mode : {"--measure", "--calibrate"})
+        for (const option_entry &entry : option_entries()) {
+            if (entry.takes_value)
+                continue;
+            EXPECT_EQ(completed(std::string("maglim-plan ") + mode + " --" +
+                                entry.name + " " + frame),
+                      std::vector<std::string>{frame})
+                << mode << " --" << entry.name;
+        }
     std::remove(frame.c_str());
     rmdir(folder.c_str());
 }
