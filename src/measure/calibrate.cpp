@@ -479,7 +479,8 @@ std::vector<group> group_entries(const std::vector<entry> &entries)
             const double t = temperature(i);
             if (groups.empty() || groups.back().setting != key.first ||
                 groups.back().offset != key.second ||
-                !(t - first <= temperature_step_c)) {
+                // Frames without CCD-TEMP (INFINITY) are one group.
+                !(t == first || t - first <= temperature_step_c)) {
                 groups.emplace_back();
                 groups.back().setting = key.first;
                 groups.back().offset = key.second;

@@ -648,6 +648,11 @@ void read_gain(const fits_header &file, frame &image)
         image.gain_note = formatted(_("GAIN %g is a setting (20 or more), "
                                       "not e-/ADU: ignored"),
                                     gain);
+    } else if (!(gain > 0)) {
+        // A capture program's lowest gain setting, not a gain.
+        image.gain_note = formatted(_("GAIN %g is a setting (not positive), "
+                                      "not e-/ADU: ignored"),
+                                    gain);
     } else {
         image.gain = gain;
         image.gain_key = "GAIN";

@@ -126,6 +126,12 @@ struct plane_data {
     // marked here, a bit each: an eighth of a byte mask's memory.
     std::vector<std::uint64_t> source_marks;
     std::size_t marked_pixels = 0;
+    // Superpixels: the largest of each one's four pixels until the
+    // saturation level is known, then a bit each where one of the four is
+    // at or above it. A sum of four would hide a clipped green under its
+    // red and blue.
+    std::vector<float> largest_adu;
+    std::vector<std::uint64_t> clipped_marks;
     // The pixels of sources open at once that the sources' pass saw, for
     // the stars' pixel stack; 0 where it is not known.
     std::size_t open_source_pixels = 0;
@@ -143,6 +149,23 @@ bool is_marked(const plane_data &plane, std::size_t i)
 {
     return !plane.source_marks.empty() &&
            (plane.source_marks[i / 64] >> (i % 64) & 1) != 0;
+}
+
+// Marks the superpixels of which a pixel is at or above saturation_adu
+// (of a native pixel); their largest values are let go.
+void mark_clipped(plane_data &plane, double saturation_adu)
+{
+    const std::size_t count = plane.largest_adu.size();
+    plane.clipped_marks.assign((count + 63) / 64, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        if (plane.largest_adu[i] >= saturation_adu)
+            plane.clipped_marks[i / 64] |= std::uint64_t{1} << (i % 64);
+    std::vector<float>().swap(plane.largest_adu);
+}
+
+bool is_clipped(const plane_data &plane, std::size_t i)
+{
+    return (plane.clipped_marks[i / 64] >> (i % 64) & 1) != 0;
 }
 
 // Whether pixel i of the plane counts where a mask of at most threshold
@@ -218,6 +241,8 @@ plane_data plane_of(frame &image, long plane, bool superpixels)
         const float *pixels = image.pixels.data() +
                               plane * image.width * image.height;
         out.data.resize(count);
+        if (superpixels)
+            out.largest_adu.resize(count);
         for (long y = 0; y < out.height; ++y) {
             const float *row = pixels + (kept.y1 - 1 + step * y) * image.width +
                                kept.x1 - 1;
@@ -227,11 +252,14 @@ plane_data plane_of(frame &image, long plane, bool superpixels)
                             static_cast<std::size_t>(out.width) * sizeof(float));
                 continue;
             }
+            float *largest = out.largest_adu.data() + y * out.width;
             for (long x = 0; x < out.width; ++x) {
                 const float four[4] = {row[2 * x], row[2 * x + 1],
                                        row[image.width + 2 * x],
                                        row[image.width + 2 * x + 1]};
                 to[x] = four[0] + four[1] + four[2] + four[3];
+                largest[x] = std::fmax(std::fmax(four[0], four[1]),
+                                       std::fmax(four[2], four[3]));
                 if (!std::isfinite(to[x]))  // no value in any of the four
                     for (const float v : four)
                         out.pixels_without_value += std::isfinite(v) ? 0 : 1;
@@ -541,7 +569,7 @@ struct place {
 
 // The sources of stars (found on bin x bin bins of plane) that may be
 // stars: round on the bins, whole, unsaturated at their highest pixel of
-// the plane, no single pixel holding nearly all of them (a hot pixel),
+// the plane (a superpixel's at none of its four), no single pixel holding nearly all of them (a hot pixel),
 // and apart from the others.
 std::vector<int> candidate_stars(const plane_data &plane, long bin,
                                  const sep_catalog &stars,
@@ -563,6 +591,8 @@ std::vector<int> candidate_stars(const plane_data &plane, long bin,
         }
         return false;
     };
+    // Superpixels by their pixels' marks, else by the peak.
+    const bool by_pixels = !plane.clipped_marks.empty();
     std::vector<int> kept;
     for (int i = 0; i < stars.nobj; ++i) {
         const double a = bin * stars.a[i];
@@ -571,13 +601,16 @@ std::vector<int> candidate_stars(const plane_data &plane, long bin,
             !(stars.flux[i] > 0))
             continue;
         float peak = -INFINITY;
+        bool clipped = false;
         for_each_pixel_of(stars, i, bin, plane.width / bin,
                           [&](long x, long y) {
-                              peak = std::max(
-                                  peak, plane.data[static_cast<std::size_t>(
-                                            y * plane.width + x)]);
+                              const auto j = static_cast<std::size_t>(
+                                  y * plane.width + x);
+                              peak = std::max(peak, plane.data[j]);
+                              clipped = clipped ||
+                                        (by_pixels && is_clipped(plane, j));
                           });
-        if (!(peak + level_adu < saturation_adu) ||
+        if ((by_pixels ? clipped : !(peak + level_adu < saturation_adu)) ||
             peak / stars.flux[i] > most_peak_share ||
             crowded(places[static_cast<std::size_t>(i)],
                     std::fmax(10.0, 6.0 * a)))
@@ -1460,7 +1493,7 @@ data_top top_of(const frame &image, long p)
 double saturation_of(const frame &image, const measure_inputs &inputs,
                      const frame_context &c, const data_top &top,
                      const sky_level &sky, float high, double bias_adu,
-                     bool &seen)
+                     bool &seen, frame_measure &m)
 {
     double stated = image.saturate_adu;
     if (std::isnan(stated)) {
@@ -1473,11 +1506,19 @@ double saturation_of(const frame &image, const measure_inputs &inputs,
                 : NAN;
         stated = std::fmin(well_adu, adc_adu);
     }
+    const double sky_native_adu = sky.level_adu / c.native_per_plane,
+                 rms_native_adu = sky.rms_adu / c.linear_per_plane;
+    // A level at or under the sky (DATAMAX = 0 for "unknown") is none.
+    if (!(stated > sky_native_adu + 10 * rms_native_adu) &&
+        !std::isnan(stated)) {
+        m.notes.push_back(formatted(_("a saturation level of %g ADU, not "
+                                      "above the sky: ignored"),
+                                    stated));
+        stated = NAN;
+    }
     double clip = NAN;
     if (top.grid > 1 && !std::isnan(image.largest_adu))
         clip = image.largest_adu - std::fmod(image.largest_adu, top.grid);
-    const double sky_native_adu = sky.level_adu / c.native_per_plane,
-                 rms_native_adu = sky.rms_adu / c.linear_per_plane;
     if (top.piled && top.highest_adu > sky_native_adu + 10 * rms_native_adu)
         clip = std::fmin(clip, top.highest_adu);
     if (std::isnan(stated) && std::isnan(clip))
@@ -1510,10 +1551,12 @@ void bias_and_sky(const frame &image, const measure_inputs &inputs,
         m.background_rms_e = rms_native_adu * c.gain;
         if (!std::isnan(bias_adu)) {
             const double sky_e = m.sky_adu * c.gain;
+            // A calibrated or stacked frame's dark went with its bias.
             const double dark_e =
-                std::isnan(inputs.dark_e_per_s) ? 0
-                                                : inputs.dark_e_per_s *
-                                                      c.exposure_s;
+                std::isnan(inputs.dark_e_per_s) || image.calibrated ||
+                        image.combined > 1
+                    ? 0
+                    : inputs.dark_e_per_s * c.exposure_s;
             m.sky_e_per_s_pixel = (sky_e - dark_e) / c.exposure_s;
             // The background's noise is the sky's (and dark's) shot noise
             // and the read noise.
@@ -1665,7 +1708,11 @@ bool measure_plane(frame &image, const measure_inputs &inputs,
     bias_and_sky(image, inputs, c, overscan_adu, sky, m);
     bool seen = false;
     m.saturation_adu =
-        saturation_of(image, inputs, c, top, sky, high, m.bias_adu, seen);
+        saturation_of(image, inputs, c, top, sky, high, m.bias_adu, seen, m);
+    // A superpixel's four are the frame's own values, no background taken
+    // off: a clipped one holds the level itself.
+    if (c.superpixels)
+        mark_clipped(plane, m.saturation_adu);
     // A star clipped in the data holds the clip itself, but its pixels are
     // less the local background and the level is the global one: it may
     // come a few of the sky's noise under the clip.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
 #include <utility>
 
@@ -117,8 +118,13 @@ bool set_by_items_alone(const plan_request &request, quantity q)
 // comes from.
 std::string moffat_model_line(const plan_request &request)
 {
+    // As given (1.0001 is not 1), a median to four figures.
     char beta[32];
-    std::snprintf(beta, sizeof beta, "%.4g", request.profile.beta);
+    if (request.beta_given)
+        *std::to_chars(beta, beta + sizeof beta - 1, request.profile.beta).ptr =
+            '\0';
+    else
+        std::snprintf(beta, sizeof beta, "%.4g", request.profile.beta);
     const std::string source =
         request.beta_given         ? ""
         : request.frames_beta      ? _(" (the frames' median)")

@@ -297,6 +297,17 @@ bool one_filter(const std::vector<frame_measure> &rows,
     return true;
 }
 
+bool skies_at_zenith(std::vector<frame_measure> &rows, plan_request &request,
+                     std::string &message)
+{
+    std::vector<double> values;
+    if (!sky_values(rows, request, values, message))
+        return false;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        rows[r].sky_mag_per_arcsec2 = values[r];
+    return true;
+}
+
 bool take_measures(plan_request &request, unsigned threads,
                    std::string &message)
 {

@@ -35,3 +35,9 @@ bool read_header_angle(const std::string &text, bool &sexagesimal,
 //
 //   instant_s  seconds since 1970-01-01T00:00 UTC
 bool read_header_instant(const std::string &text, double &instant_s);
+
+// Each row's sky taken to the moonless zenith as --sky-from takes it (a
+// site's sky is the zenith's), or left as measured with a note in
+// request.notes. False with message where a frame's cannot be.
+bool skies_at_zenith(std::vector<frame_measure> &rows, plan_request &request,
+                     std::string &message);

@@ -224,7 +224,7 @@ int write_plans(const plan_request &request, const column_set &columns,
 
 // --measure: a row for each frame, and status 1 when one could not be
 // measured (each says why on standard error).
-int measure_command(const plan_request &request)
+int measure_command(plan_request &request)
 {
     measure_column_list columns = all_measure_columns();
     std::string message;
@@ -244,10 +244,13 @@ int measure_command(const plan_request &request)
     }
     if (!request.site_toml.empty()) {
         // A site has one sky: the frames' filter's, the plan's.
-        if (!one_filter(rows, request, "--site-toml", message)) {
+        if (!one_filter(rows, request, "--site-toml", message) ||
+            !skies_at_zenith(rows, request, message)) {
             std::fprintf(stderr, _("%s: %s\n"), program_name, message.c_str());
             return EXIT_FAILURE;
         }
+        for (const std::string &note : request.notes)
+            std::printf("# %s\n", note.c_str());
         std::fputs(site_toml(request.site_toml, rows).c_str(), stdout);
     } else
         write_measures(stdout, rows, request.csv, columns);
@@ -296,7 +299,7 @@ bool draw_transfer_curves(const plan_request &request,
 
 // --calibrate: a row for each setting and temperature (or the camera's
 // table of them), and status 1 when a frame could not be read (each says
-// why on standard error) or the plot could not be drawn.
+// why on standard error), none gave a row, or the plot could not be drawn.
 int calibrate_command(const plan_request &request)
 {
     calibrate_column_list columns = all_calibrate_columns();
@@ -317,7 +320,8 @@ int calibrate_command(const plan_request &request)
     for (const std::string &note : outcome.notes)
         std::fprintf(stderr, _("%s: %s\n"), program_name,
                      printable(note).c_str());
-    bool failed = !outcome.faults.empty();
+    // Nothing measured is no success, though every frame was read.
+    bool failed = !outcome.faults.empty() || outcome.rows.empty();
     if (!request.camera_toml.empty())
         std::fputs(camera_toml(request.camera_toml, outcome.rows).c_str(),
                    stdout);

@@ -401,10 +401,15 @@ measure_inputs inputs_of(const plan_request &request)
                             : NAN;
     inputs.aperture_cm = single(quantity::aperture);
     const double pixel_um = single(quantity::pixel);
+    const double focal_length_cm = single(quantity::focal_length);
     double focal_ratio = single(quantity::focal_ratio);
     if (std::isnan(focal_ratio))
-        focal_ratio = single(quantity::focal_length) / inputs.aperture_cm;
-    if (pixel_um > 0 && focal_ratio > 0 && inputs.aperture_cm > 0)
+        focal_ratio = focal_length_cm / inputs.aperture_cm;
+    // The pixel and the focal length are the whole scale; a focal ratio
+    // needs the aperture.
+    if (pixel_um > 0 && focal_length_cm > 0)
+        inputs.pixel_arcsec = pixel_scale_arcsec(focal_length_cm, 1, pixel_um);
+    else if (pixel_um > 0 && focal_ratio > 0 && inputs.aperture_cm > 0)
         inputs.pixel_arcsec =
             pixel_scale_arcsec(inputs.aperture_cm, focal_ratio, pixel_um);
     const double obstruction = single(quantity::obstruction);

@@ -348,6 +348,14 @@ const std::vector<sorting_case> sorting_cases = {
          EXPECT_EQ(o.rows[1].temperature_c, -10.3);
          EXPECT_EQ(o.rows[1].pairs, 1);
      }},
+    {"frames without CCD-TEMP (an uncooled camera) one group",
+     {keyed(bias, {gain_100, offset_10}), keyed(bias, {gain_100, offset_10})},
+     "",
+     [](outcome o, text) {
+         ASSERT_EQ(o.rows.size(), 1u);
+         EXPECT_EQ(o.rows[0].pairs, 1);
+         EXPECT_TRUE(std::isnan(o.rows[0].temperature_c));
+     }},
     {"frames of other sizes not paired",
      {bias, with(bias, [](case_frame &f) { f.width = 384; })},
      "",

@@ -105,6 +105,9 @@ TEST_F(FrameKeys, TheGainAndTheBiasAsTheHeaderWritesThem)
         {"GAIN alone, 20 or more: a setting",
          {{"EXPTIME", 60}, {"GAIN", 100}}, NAN, NAN,
          "GAIN 100 is a setting (20 or more), not e-/ADU: ignored"},
+        {"GAIN 0 alone: a camera's lowest setting",
+         {{"EXPTIME", 60}, {"GAIN", 0}}, NAN, NAN,
+         "GAIN 0 is a setting (not positive), not e-/ADU: ignored"},
         {"GAIN below 20 beside OFFSET: a setting",
          {{"EXPTIME", 60}, {"GAIN", 1.5}, {"OFFSET", 10}}, NAN, NAN,
          "GAIN 1.5 is a setting beside OFFSET, not e-/ADU: ignored"},
@@ -166,6 +169,31 @@ TEST_F(FrameKeys, TheGainAndTheBiasAsTheHeaderWritesThem)
     EXPECT_NEAR(measured(noisy, fault).read_noise_e, std::sqrt(1500.0), 2);
     noisy.keys.push_back({"NCOMBINE", 20});
     EXPECT_TRUE(std::isnan(measured(noisy, fault).read_noise_e));
+}
+
+// The camera's dark comes off a raw frame's sky, never off a calibrated or
+// stacked one's, whose dark went with its bias.
+TEST_F(FrameKeys, TheDarkOffTheSkyOnceOnly)
+{
+    const std::vector<fits_key> raw = {
+        {"EXPTIME", 60}, {"EGAIN", 1}, {"PEDESTAL", -100}};
+    std::vector<fits_key> calibrated = raw, stacked = raw;
+    calibrated.push_back({"CALSTAT", NAN, "BDF"});
+    stacked.push_back({"NCOMBINE", 20});
+    measure_inputs dark;
+    dark.dark_e_per_s = 0.5;
+    for (const auto &[keys, dark_taken_e_per_s] :
+         {std::pair{raw, 0.5}, std::pair{calibrated, 0.0},
+          std::pair{stacked, 0.0}}) {
+        std::string fault;
+        const frame_measure without = measured(camera_frame(keys), fault);
+        ASSERT_EQ(fault, "");
+        const frame_measure with = measured(camera_frame(keys), fault, dark);
+        ASSERT_EQ(fault, "");
+        EXPECT_NEAR(without.sky_e_per_s_pixel - with.sky_e_per_s_pixel,
+                    dark_taken_e_per_s, 1e-9)
+            << keys.size();
+    }
 }
 
 TEST_F(FrameKeys, ImplausibleValuesRefuseTheFrameNamingTheKey)
@@ -427,6 +455,10 @@ TEST_F(FrameKeys, TheSaturationFromTheHeaderTheCameraOrTheData)
     std::vector<fits_key> saturate = plain, datamax = plain;
     saturate.push_back({"SATURATE", 40000});
     datamax.push_back({"DATAMAX", 30000});
+    // DATAMAX = 0 for "unknown", a SATURATE under the sky of 1000 ADU.
+    std::vector<fits_key> datamax_0 = plain, saturate_600 = plain;
+    datamax_0.push_back({"DATAMAX", 0});
+    saturate_600.push_back({"SATURATE", 600});
     measure_inputs well, bits_12;
     well.full_well_e = 20000;
     bits_12.bits = 12;
@@ -447,6 +479,9 @@ TEST_F(FrameKeys, TheSaturationFromTheHeaderTheCameraOrTheData)
          0.9 * 65535},
         {"SATURATE", camera_frame(saturate), well, 40000},
         {"DATAMAX", camera_frame(datamax), {}, 30000},
+        {"DATAMAX 0 is none", camera_frame(datamax_0), {}, 0.9 * 65535},
+        {"a SATURATE under the sky is none", camera_frame(saturate_600), {},
+         0.9 * 65535},
         {"the full well over the gain, above the bias", camera_frame(plain),
          well, 100 + 20000 / 0.5},
         {"a 12-bit ADC's top", camera_frame(plain), bits_12, 4095},
@@ -469,6 +504,9 @@ TEST_F(FrameKeys, TheSaturationFromTheHeaderTheCameraOrTheData)
         const frame_measure m = measured(c.image, fault, c.inputs);
         ASSERT_EQ(fault, "") << c.what;
         EXPECT_DOUBLE_EQ(m.saturation_adu, c.saturation_adu) << c.what;
+        EXPECT_EQ(has_note(m, "not above the sky: ignored"),
+                  std::string(c.what).find(" is none") != std::string::npos)
+            << c.what;
     }
 }
 

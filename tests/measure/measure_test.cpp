@@ -384,6 +384,84 @@ TEST_F(Measure, BayerFramesAsSuperpixels)
     EXPECT_NEAR(m.fwhm_pixels, sky.fwhm_pixels, 0.1 * sky.fwhm_pixels);
 }
 
+// An RGGB frame of Moffat stars (FWHM 4, beta 3) on a grid, red and blue
+// at 5% of green, its 16 bits clipped at 65535: the faint stars' greens
+// peak at 3000 to 30000 ADU; with bright, two in three stars' at 1.2 to
+// 3 times the clip, their red and blue not clipped.
+fits_image bayer_frame_of(bool with_bright)
+{
+    const long width = 640, height = 400, columns = 8, rows = 5;
+    const double fwhm = 4, beta = 3, sky_adu = 1000;
+    const double alpha = fwhm / (2 * std::sqrt(std::pow(2.0, 1 / beta) - 1));
+    std::mt19937 random(20261221);
+    std::normal_distribution<double> normal(0, 1);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    std::vector<double> light(static_cast<std::size_t>(width * height), 0);
+    for (long k = 0; k < columns * rows; ++k) {
+        const double x0 = (k % columns + 0.5) * width / columns +
+                          uniform(random) * 4 - 2,
+                     y0 = (k / columns + 0.5) * height / rows +
+                          uniform(random) * 4 - 2;
+        const bool bright = k % 3 != 0;
+        const double peak_adu = bright ? 65535 * (1.2 + 1.8 * uniform(random))
+                                       : 3000 * std::pow(10.0, uniform(random));
+        if (bright && !with_bright)
+            continue;
+        for (long y = std::lround(y0) - 30; y <= std::lround(y0) + 30; ++y)
+            for (long x = std::lround(x0) - 30; x <= std::lround(x0) + 30;
+                 ++x) {
+                double sum = 0;  // on 5 x 5 points of the pixel
+                for (int j = 0; j < 5; ++j)
+                    for (int i = 0; i < 5; ++i) {
+                        const double dx = x - x0 - 0.4 + 0.2 * i,
+                                     dy = y - y0 - 0.4 + 0.2 * j;
+                        sum += std::pow(1 + (dx * dx + dy * dy) /
+                                                (alpha * alpha),
+                                        -beta);
+                    }
+                light[static_cast<std::size_t>(y * width + x)] +=
+                    peak_adu * sum / 25;
+            }
+    }
+    fits_image image;
+    image.type = USHORT_IMG;
+    image.sizes = {width, height};
+    image.keys = {{"EXPTIME", 120}, {"GAIN", 1.5}, {"SATURATE", 65535},
+                  {"BAYERPAT", NAN, "RGGB"}};
+    for (long y = 0; y < height; ++y)
+        for (long x = 0; x < width; ++x) {
+            const bool green = (x + y) % 2 == 1;
+            const double value =
+                sky_adu + 20 * normal(random) +
+                (green ? 1 : 0.05) *
+                    light[static_cast<std::size_t>(y * width + x)];
+            image.pixels.push_back(
+                std::fmin(65535, std::fmax(0, std::nearbyint(value))));
+        }
+    return image;
+}
+
+TEST_F(Measure, BayerStarsClippedInGreenAloneAreLeftOut)
+{
+    const std::vector<frame_measure> clipped =
+        measures_of(bayer_frame_of(true), {}, "clipped.fits");
+    const std::vector<frame_measure> faint =
+        measures_of(bayer_frame_of(false), {}, "faint.fits");
+    ASSERT_EQ(clipped.size(), 1u);
+    ASSERT_EQ(faint.size(), 1u);
+    // The 14 faint stars, none of the 26 clipped; their profile that of
+    // the same frame without the clipped stars, and of the stars drawn.
+    EXPECT_LE(clipped[0].stars, 14);
+    EXPECT_GE(clipped[0].stars, 11);
+    EXPECT_EQ(clipped[0].stars, faint[0].stars);
+    EXPECT_NEAR(faint[0].fwhm_pixels, 4, 0.05 * 4);
+    EXPECT_NEAR(faint[0].moffat_beta, 3, 0.1 * 3);
+    EXPECT_NEAR(clipped[0].fwhm_pixels, faint[0].fwhm_pixels,
+                0.03 * faint[0].fwhm_pixels);
+    EXPECT_NEAR(clipped[0].moffat_beta, faint[0].moffat_beta,
+                0.05 * faint[0].moffat_beta);
+}
+
 TEST_F(Measure, RgbCubeByItsPlanes)
 {
     // Three frames' pixels as the planes of one cube.

@@ -246,6 +246,25 @@ TEST_F(CameraFrames, ALightFrameIsLeftOutWithALine)
     EXPECT_EQ(rows[1][column(rows[0], "pairs")], "5");
 }
 
+// A light frame alone gives no row: nothing written, and no success,
+// though the frame was read.
+TEST_F(CameraFrames, NothingMeasuredIsNoSuccess)
+{
+    const camera_patterns patterns = patterns_of(camera_);
+    ASSERT_TRUE(write_calibration_frame(
+        file("m51.fits"), camera_, patterns,
+        {"LIGHT", 60, 50, 99, {{"GAIN", 200}, {"CCD-TEMP", 0}}}));
+    for (const char *output : {"--csv", "--camera-toml"}) {
+        Arguments arguments = {"--calibrate", output};
+        if (std::string(output) == "--camera-toml")
+            arguments.push_back("cam");
+        arguments.push_back(file("m51.fits"));
+        const ChildResult result = run_plan(arguments);
+        EXPECT_TRUE(result.exited_with(1)) << output << result.errors;
+        EXPECT_EQ(result.output, "") << output;
+    }
+}
+
 // The camera's table, read back by the program's own instruments reader:
 // listed, and a plan of its setting the same as one given its numbers.
 TEST_F(CameraFrames, TheCamerasTableIsTheInstrumentsFiles)

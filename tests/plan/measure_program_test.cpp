@@ -208,6 +208,21 @@ TEST_F(PlanMeasure, ColumnsPickTheMeasures)
     EXPECT_EQ(unknown.output, "");
 }
 
+// The pixel and the focal length are the whole scale: no aperture needed,
+// 206.264806247 x 3.76 um / 1000 mm arcsec a pixel.
+TEST_F(PlanMeasure, ThePixelAndTheFocalLengthAreTheScale)
+{
+    const std::string a = frame("a.fits");
+    const ChildResult csv =
+        run_plan({"--measure", "--csv", "--columns", "fwhm_pixels,fwhm_arcsec",
+                  "--pixel", "3.76", "--focal-length", "1000mm", a});
+    ASSERT_TRUE(csv.exited_with(0)) << csv.errors;
+    const auto rows = csv_rows(csv.output);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(std::stod(rows[1][2]),
+                std::stod(rows[1][1]) * 206.264806247 * 3.76 / 1000, 1e-9);
+}
+
 TEST_F(PlanMeasure, CompressedFramesAsCfitsioReadsThem)
 {
     const std::string plain = frame("plain.fits");
@@ -249,7 +264,8 @@ TEST_F(PlanMeasure, MediansIntoASiteAndAPlan)
         run_plan(with(with({"--measure", "--site-toml", "backyard"}, gear),
                       {a}));
     ASSERT_TRUE(site.exited_with(0)) << site.errors;
-    EXPECT_EQ(site.output.rfind("[site.backyard]\nfwhm = ", 0), 0u)
+    EXPECT_NE(site.output.find("\n[site.backyard]\nfwhm = "),
+              std::string::npos)
         << site.output;
     EXPECT_NE(site.output.find("\nsky = "), std::string::npos);
     // The sky of the frame: 900 e- in 120 s, by the zero point, per
@@ -771,7 +787,10 @@ TEST_F(PlanMeasure, TableCsvAndSiteToTheByte)
                   sky),
              frames));
     ASSERT_TRUE(site.exited_with(0)) << site.errors;
+    // Frames without their instant: their sky as measured, and said.
     EXPECT_EQ(site.output,
+              "# the frames' sky as measured, not taken to the moonless "
+              "zenith (" + frames[0] + ": no DATE-AVG or DATE-OBS)\n"
               "[site.backyard]\nsky = 17.42\n# the camera's read-noise = 5\n");
 }
 
@@ -819,6 +838,19 @@ TEST_F(PlanMeasure, FramesSkyTakenToTheMoonlessZenith)
     // New Moon, below the horizon; full, 55 degrees away.
     EXPECT_NEAR(std::stod(rows[2][there]), 19.987490511888666, 0.02);
     EXPECT_NEAR(std::stod(rows[3][there]), 18.31202095146801, 0.02);
+    // A site's sky is the zenith's too, as --sky-from takes it: a plan from
+    // the site adds the air and the Moon of its own night.
+    const ChildResult site = run_plan(
+        with(with({"--measure", "--site-toml", "frames"}, one_arcsec_gear),
+             {a, b}));
+    ASSERT_TRUE(site.exited_with(0)) << site.errors;
+    EXPECT_NE(site.output.find("\nsky = 20.13\n"), std::string::npos)
+        << site.output;
+    EXPECT_EQ(site.output.rfind("# the frames' sky taken to the moonless "
+                                "zenith, the model's Moon 34% of it\n",
+                                0),
+              0u)
+        << site.output;
 }
 
 // The sky in mag/arcsec2 is per cm^2 of the aperture's open area, as the
