@@ -1299,24 +1299,13 @@ void mask_from_marks(plane_data &plane)
 }
 
 // SEP's background, sources masked unless unmasked, taken off the plane:
-// its level and noise into sky. A plane without a mask whose sources are
-// few has them NaN meanwhile, their values kept aside: SEP's background
-// leaves out a NaN as it does a pixel masked, which spares the frame a
-// byte mask.
+// its level and noise into sky. The sources are masked in a byte mask:
+// SEP bins a NaN as whatever its architecture makes of it as an integer,
+// so they cannot be NaN meanwhile.
 bool sky_background(plane_data &plane, sky_level &sky, std::string &fault)
 {
-    const bool hide = !sky.unmasked && plane.mask.empty() &&
-                      4 * plane.marked_pixels <= plane.data.size();
-    if (!sky.unmasked && plane.mask.empty() && !hide)
+    if (!sky.unmasked && plane.mask.empty())
         mask_from_marks(plane);
-    std::vector<float> hidden;
-    if (hide) {
-        hidden.reserve(plane.marked_pixels);
-        for_each_marked(plane, [&](std::size_t i) {
-            hidden.push_back(plane.data[i]);
-            plane.data[i] = NAN;
-        });
-    }
     sep_image sep = image_of(plane.data, plane.mask, plane.width,
                              plane.height);
     sep.maskthresh = sky.unmasked ? source_pixel : 0;
@@ -1324,12 +1313,6 @@ bool sky_background(plane_data &plane, sky_level &sky, std::string &fault)
     const int status = sep_background(&sep, mesh_pixels, mesh_pixels,
                                       mesh_filter, mesh_filter, 0.0, &sky_bkg);
     background found(sky_bkg);
-    if (hide) {
-        std::size_t k = 0;
-        for_each_marked(plane,
-                        [&](std::size_t i) { plane.data[i] = hidden[k++]; });
-        std::vector<float>().swap(hidden);
-    }
     if (status != 0) {
         fault = formatted(_("background: %s"), sep_reason(status).c_str());
         return false;
