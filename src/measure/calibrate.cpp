@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include <libintl.h>
+#include <sys/stat.h>
 
 #include "formatted.h"
 #include "frame.h"
@@ -103,6 +104,28 @@ std::string setting_key(const std::string &text)
 {
     return setting_text(text);
 }
+
+// Settings in order: numbers by their value (0, 20, 100), then words.
+bool setting_before(const std::string &a, const std::string &b)
+{
+    double x = 0, y = 0;
+    const bool a_number = setting_number(a, x), b_number = setting_number(b, y);
+    if (a_number != b_number)
+        return a_number;
+    return a_number ? x < y : a < b;
+}
+
+// A group's key: its setting, then its offset, each in setting_before's
+// order.
+struct setting_order {
+    bool operator()(const std::pair<std::string, std::string> &a,
+                    const std::pair<std::string, std::string> &b) const
+    {
+        if (a.first != b.first)
+            return setting_before(a.first, b.first);
+        return a.second != b.second && setting_before(a.second, b.second);
+    }
+};
 
 struct entry {
     frame header;
@@ -391,6 +414,16 @@ std::string left_out(const entry &e)
     return "";
 }
 
+// The file a path names, the same under any spelling (./f/1.fits,
+// f/1.fits, a link): its device and inode; the path where it has none.
+std::string file_identity(const std::string &path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return "path " + path;
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
 // Every frame's header, sorted by the option that names it, else by
 // IMAGETYP.
 std::vector<entry> read_entries(const calibration_input &input,
@@ -407,12 +440,13 @@ std::vector<entry> read_entries(const calibration_input &input,
     for (const auto &[paths, kind] : lists)
         for (const std::string &path : *paths)
             if (kind != frame_kind::unknown)
-                named.insert(path);
+                named.insert(file_identity(path));
     std::set<std::string> seen;
     for (const auto &[paths, kind] : lists)
         for (const std::string &path : *paths) {
-            if ((kind == frame_kind::unknown && named.count(path) > 0) ||
-                !seen.insert(path).second)
+            const std::string identity = file_identity(path);
+            if ((kind == frame_kind::unknown && named.count(identity) > 0) ||
+                !seen.insert(identity).second)
                 continue;
             entry e;
             std::string fault;
@@ -426,7 +460,10 @@ std::vector<entry> read_entries(const calibration_input &input,
             e.setting = setting_key(input.setting.empty()
                                         ? e.header.gain_setting
                                         : input.setting);
-            e.offset = setting_key(e.header.offset_setting);
+            // --setting names the whole setting: the header's offset
+            // would split it again.
+            if (input.setting.empty())
+                e.offset = setting_key(e.header.offset_setting);
             entries.push_back(std::move(e));
         }
     return entries;
@@ -460,7 +497,8 @@ void take_section(group &g, const std::vector<entry> &entries)
 // within temperature_step_c of the first's (those without one apart).
 std::vector<group> group_entries(const std::vector<entry> &entries)
 {
-    std::map<std::pair<std::string, std::string>, std::vector<std::size_t>>
+    std::map<std::pair<std::string, std::string>, std::vector<std::size_t>,
+             setting_order>
         settings;
     for (std::size_t i = 0; i < entries.size(); ++i)
         settings[{entries[i].setting, entries[i].offset}].push_back(i);
@@ -543,8 +581,64 @@ std::string unpaired_reason(const entry &e, const std::vector<entry> &entries,
                      path, kind);
 }
 
-// The group's frames of each kind paired in their order, of one size (and
-// of one exposure, but for biases); the others noted.
+// Names in their natural order: runs of digits compared as numbers, so
+// that a shell's glob of 1, 10, 2 comes as 1, 2, 10.
+bool natural_less(const std::string &a, const std::string &b)
+{
+    const auto digit = [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (!digit(a[i]) || !digit(b[j])) {
+            if (a[i] != b[j])
+                return a[i] < b[j];
+            ++i;
+            ++j;
+            continue;
+        }
+        std::size_t ei = i, ej = j;
+        while (ei < a.size() && digit(a[ei]))
+            ++ei;
+        while (ej < b.size() && digit(b[ej]))
+            ++ej;
+        const std::size_t zi = std::min(a.find_first_not_of('0', i), ei),
+                          zj = std::min(b.find_first_not_of('0', j), ej);
+        const std::string na = a.substr(zi, ei - zi), nb = b.substr(zj, ej - zj);
+        if (na.size() != nb.size())
+            return na.size() < nb.size();
+        if (na != nb)
+            return na < nb;
+        i = ei;
+        j = ej;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+// Flats in the order they were taken, as their light rose or fell: by
+// DATE-OBS where every one has it, else by their names' natural order.
+void order_flats(std::vector<std::size_t> &flats,
+                 const std::vector<entry> &entries)
+{
+    std::stable_sort(flats.begin(), flats.end(),
+                     [&](std::size_t a, std::size_t b) {
+                         return natural_less(entries[a].header.path,
+                                             entries[b].header.path);
+                     });
+    if (std::any_of(flats.begin(), flats.end(), [&](std::size_t i) {
+            return trimmed(entries[i].header.date_obs).empty();
+        }))
+        return;
+    std::stable_sort(flats.begin(), flats.end(),
+                     [&](std::size_t a, std::size_t b) {
+                         return trimmed(entries[a].header.date_obs) <
+                                trimmed(entries[b].header.date_obs);
+                     });
+}
+
+// The group's frames of each kind paired in their order (the flats in
+// order_flats'), of one size (and of one exposure, but for biases); the
+// others noted.
 void pair_group(std::size_t index, group &g, const std::vector<entry> &entries,
                 std::vector<pair_unit> &units)
 {
@@ -554,6 +648,8 @@ void pair_group(std::size_t index, group &g, const std::vector<entry> &entries,
         for (const std::size_t i : g.members)
             if (entries[i].used && entries[i].kind == kind)
                 of_kind.push_back(i);
+        if (kind == frame_kind::flat)
+            order_flats(of_kind, entries);
         std::vector<bool> paired(of_kind.size());
         for (std::size_t a = 0; a < of_kind.size(); ++a) {
             const frame &f = entries[of_kind[a]].header;
@@ -749,9 +845,9 @@ double converter_top(const std::vector<const pair_unit *> &units,
 }
 
 // The gain, the full well and the photon transfer curve from the flat
-// pairs over zero.
+// pairs, each over its zero (zeros[i] units[i]'s).
 void measure_flats(const std::vector<const pair_unit *> &units,
-                   const zero_level &z, double grid_adu,
+                   const std::vector<zero_level> &zeros, double grid_adu,
                    const std::vector<entry> &entries, calibration_row &row)
 {
     if (units.empty()) {
@@ -759,15 +855,15 @@ void measure_flats(const std::vector<const pair_unit *> &units,
                               "full well"));
         return;
     }
-    if (z.pairs == 0) {
+    if (zeros.front().pairs == 0) {
         row.notes.push_back(_("no bias nor flat dark pair: no gain nor "
                               "full well"));
         return;
     }
     const double top_adu = converter_top(units, grid_adu);
     std::vector<std::vector<flat_point>> pairs;
-    for (const pair_unit *u : units) {
-        pairs.push_back(flat_points(*u, z, top_adu));
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        pairs.push_back(flat_points(*units[i], zeros[i], top_adu));
         std::vector<double> signal, variance;
         for (const flat_point &p : pairs.back()) {
             signal.push_back(p.signal);
@@ -788,9 +884,14 @@ void measure_flats(const std::vector<const pair_unit *> &units,
                               "transfer curve does not turn over"));
     row.full_well_e = turnover_adu * row.gain_e_per_adu;
     if (converter_clipped && !std::isnan(row.full_well_e)) {
-        // The pixels clip where the converter does: at its top.
+        // The pixels clip where the converter does: at its top, over the
+        // longest flats' zero (the brightest, of the most dark).
+        std::size_t longest = 0;
+        for (std::size_t i = 0; i < units.size(); ++i)
+            if (units[i]->exposure_s > units[longest]->exposure_s)
+                longest = i;
         std::vector<double> levels;
-        for (const double l : z.level)
+        for (const double l : zeros[longest].level)
             if (!std::isnan(l))
                 levels.push_back(l);
         row.full_well_e = (top_adu - median_in(levels)) * row.gain_e_per_adu;
@@ -836,9 +937,34 @@ void note_glow(const pair_unit &u, const zero_level &z, double typical,
         y1 + tile_pixels - 1));
 }
 
+// The dark pair's typical excess variance over the bias pair's, NaN where
+// it has no tile measured.
+double typical_excess(const pair_unit &u, const zero_level &z)
+{
+    std::vector<double> excess;
+    for (const tile_sums &s : u.tiles)
+        if (s.measured())
+            excess.push_back(difference_variance(s, 1) -
+                             z.difference_variance);
+    return median_in(excess);
+}
+
+// The longest dark pair of a positive exposure with a tile measured.
+const pair_unit *longest_dark(const std::vector<const pair_unit *> &units)
+{
+    const pair_unit *longest = nullptr;
+    for (const pair_unit *u : units)
+        if (u->exposure_s > 0 &&
+            std::any_of(u->tiles.begin(), u->tiles.end(),
+                        [](const tile_sums &s) { return s.measured(); }) &&
+            (longest == nullptr || u->exposure_s > longest->exposure_s))
+            longest = u;
+    return longest;
+}
+
 // The typical pixel's dark current from the dark pairs' excess variance
 // over the bias pair's, and from their level; the hot pixels and the glow
-// from the longest pair.
+// from the longest pair, which need no gain (the hot pixels no bias).
 void measure_darks(const std::vector<const pair_unit *> &units,
                    const zero_level &z, const group &g, calibration_row &row)
 {
@@ -847,41 +973,40 @@ void measure_darks(const std::vector<const pair_unit *> &units,
                               "current"));
         return;
     }
+    const pair_unit *longest_pair = longest_dark(units);
+    if (longest_pair == nullptr) {
+        row.notes.push_back(_("no dark pair of a positive exposure: no dark "
+                              "current"));
+        return;
+    }
+    double hot = 0, pixels = 0;
+    for (const tile_sums &s : longest_pair->tiles) {
+        hot += s.hot;
+        pixels += s.pixels;
+    }
+    if (pixels > 0)
+        row.hot_pixel_share = hot / pixels;
+    if (z.pairs > 0)
+        note_glow(*longest_pair, z, typical_excess(*longest_pair, z), g, row);
     if (z.pairs == 0 || std::isnan(row.gain_e_per_adu)) {
         row.notes.push_back(z.pairs == 0
                                 ? _("no bias pair: no dark current")
                                 : _("no gain: no dark current in e-"));
         return;
     }
-    double excess_sum = 0, level_sum = 0, exposure_sum = 0, longest = -1;
-    const pair_unit *longest_pair = nullptr;
-    double longest_excess = NAN;
+    double excess_sum = 0, level_sum = 0, exposure_sum = 0;
     for (const pair_unit *u : units) {
-        std::vector<double> excess, level;
-        for (std::size_t t = 0; t < u->tiles.size(); ++t) {
-            const tile_sums &s = u->tiles[t];
-            if (!s.measured())
-                continue;
-            excess.push_back(difference_variance(s, 1) -
-                             z.difference_variance);
-            level.push_back((s.mean1() + s.mean2()) / 2 - z.level[t]);
-        }
-        if (excess.empty() || !(u->exposure_s > 0))
+        std::vector<double> level;
+        for (std::size_t t = 0; t < u->tiles.size(); ++t)
+            if (u->tiles[t].measured())
+                level.push_back((u->tiles[t].mean1() + u->tiles[t].mean2()) /
+                                    2 -
+                                z.level[t]);
+        if (level.empty() || !(u->exposure_s > 0))
             continue;
-        const double typical = median_in(excess);
-        excess_sum += typical;
+        excess_sum += typical_excess(*u, z);
         level_sum += median_in(level);
         exposure_sum += u->exposure_s;
-        if (u->exposure_s > longest) {
-            longest = u->exposure_s;
-            longest_pair = u;
-            longest_excess = typical;
-        }
-    }
-    if (longest_pair == nullptr) {
-        row.notes.push_back(_("no dark pair of a positive exposure: no dark "
-                              "current"));
-        return;
     }
     const double g2 = row.gain_e_per_adu * row.gain_e_per_adu;
     row.dark_e_per_s = excess_sum * g2 / (2 * exposure_sum);
@@ -890,14 +1015,6 @@ void measure_darks(const std::vector<const pair_unit *> &units,
         row.notes.push_back(formatted(_("the darks' level gives %.3g e-/s: "
                                         "the black level clamped"),
                                       by_level));
-    double hot = 0, pixels = 0;
-    for (const tile_sums &s : longest_pair->tiles) {
-        hot += s.hot;
-        pixels += s.pixels;
-    }
-    if (pixels > 0)
-        row.hot_pixel_share = hot / pixels;
-    note_glow(*longest_pair, z, longest_excess, g, row);
 }
 
 void measure_bias(const zero_level &z, calibration_row &row)
@@ -929,6 +1046,27 @@ double grid_of(const std::vector<pair_unit> &units, std::size_t index)
                : 1;
 }
 
+// Each flat pair's zero: the flat dark pairs of its exposure, else all the
+// flat dark pairs, else the bias.
+std::vector<zero_level> flat_zeros(
+    const std::vector<const pair_unit *> &flats,
+    const std::vector<const pair_unit *> &flat_darks, const zero_level &bias,
+    std::size_t tiles)
+{
+    const zero_level all_darks = zero_of(flat_darks, tiles);
+    const zero_level &fallback = all_darks.pairs > 0 ? all_darks : bias;
+    std::vector<zero_level> zeros;
+    for (const pair_unit *f : flats) {
+        std::vector<const pair_unit *> alike;
+        for (const pair_unit *d : flat_darks)
+            if (same_exposure(d->exposure_s, f->exposure_s))
+                alike.push_back(d);
+        const zero_level matched = zero_of(alike, tiles);
+        zeros.push_back(matched.pairs > 0 ? matched : fallback);
+    }
+    return zeros;
+}
+
 calibration_row measure_group(std::size_t index, const group &g,
                               const std::vector<pair_unit> &units,
                               const std::vector<entry> &entries)
@@ -948,13 +1086,14 @@ calibration_row measure_group(std::size_t index, const group &g,
         }
     const std::size_t tiles = static_cast<std::size_t>(g.across * g.down);
     const zero_level bias = zero_of(of_kind[frame_kind::bias], tiles);
-    const zero_level flat_dark = zero_of(of_kind[frame_kind::flat_dark], tiles);
     const double grid_adu = grid_of(units, index);
     measure_flats(of_kind[frame_kind::flat],
-                  flat_dark.pairs > 0 ? flat_dark : bias, grid_adu, entries,
-                  row);
+                  flat_zeros(of_kind[frame_kind::flat],
+                             of_kind[frame_kind::flat_dark], bias, tiles),
+                  grid_adu, entries, row);
     measure_bias(bias, row);
     measure_darks(of_kind[frame_kind::dark], bias, g, row);
+    row.grid_adu = grid_adu;
     if (grid_adu > 1 && !std::isnan(row.gain_e_per_adu)) {
         row.gain_e_per_adu *= grid_adu;
         row.notes.push_back(formatted(_("values on a grid of %g ADU: the "

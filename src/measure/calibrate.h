@@ -66,6 +66,7 @@ struct calibration_row {
     double bias_adu = NAN, gain_e_per_adu = NAN, read_noise_e = NAN,
            dark_e_per_s = NAN, hot_pixel_share = NAN, full_well_e = NAN;
     int pairs = 0;              // the pairs measured
+    double grid_adu = 1;        // the files' ADU per camera ADU (16: x16)
     std::vector<std::string> notes;
     // The photon transfer curve: (signal, variance) in ADU and ADU^2 over
     // the bias, one point a flat pair.

@@ -26,6 +26,9 @@ struct calibrate_column {
 };
 
 const calibrate_column all_columns[] = {
+    // The OFFSET setting splits rows as the gain setting does.
+    {"offset", NC_("heading", "offset"), "", 6, -1,
+     [](const calibration_row &row) { return row.offset; }},
     {"temperature_c", NC_("heading", "temp."), "\u00b0C", 6, 1,
      [](const calibration_row &row) { return row.temperature_c; }},
     {"bias_adu", NC_("heading", "bias"), "ADU", 8, 1,
@@ -142,16 +145,24 @@ void write_table(std::FILE *out, const std::vector<calibration_row> &rows,
 // zero_allowed: the reader takes 0, and nothing below.
 struct camera_value {
     const char *key;
-    double calibration_row::*value;
+    double (*value)(const calibration_row &row);
     bool zero_allowed;
 };
 
+// The offset per camera ADU, as the gain is: a plan counts the camera's
+// bits, not the files'.
 const camera_value camera_values[] = {
-    {"gain", &calibration_row::gain_e_per_adu, false},
-    {"read-noise", &calibration_row::read_noise_e, true},
-    {"full-well", &calibration_row::full_well_e, false},
-    {"offset", &calibration_row::bias_adu, true},
-    {"dark", &calibration_row::dark_e_per_s, true},
+    {"gain", [](const calibration_row &row) { return row.gain_e_per_adu; },
+     false},
+    {"read-noise", [](const calibration_row &row) { return row.read_noise_e; },
+     true},
+    {"full-well", [](const calibration_row &row) { return row.full_well_e; },
+     false},
+    {"offset",
+     [](const calibration_row &row) { return row.bias_adu / row.grid_adu; },
+     true},
+    {"dark", [](const calibration_row &row) { return row.dark_e_per_s; },
+     true},
 };
 
 // A measure to four significant figures, in its shortest text: a frame's
@@ -173,7 +184,7 @@ std::string value_lines(const calibration_row &row)
 {
     std::string text;
     for (const camera_value &each : camera_values) {
-        const double value = row.*each.value;
+        const double value = each.value(row);
         if (!std::isfinite(value))
             continue;
         const bool taken = each.zero_allowed ? value >= 0 : value > 0;
@@ -199,7 +210,14 @@ std::string origin_of(const calibration_row &row)
 // A row's values as TOML under its origin, and its notes, as comments.
 std::string row_lines(const calibration_row &row)
 {
-    std::string text = "# " + origin_of(row) + "\n" + value_lines(row);
+    std::string text = "# " + origin_of(row) + "\n";
+    if (row.grid_adu > 1)
+        text += "# " +
+                formatted(_("values per camera ADU (the files' on a grid of "
+                            "%g ADU)"),
+                          row.grid_adu) +
+                "\n";
+    text += value_lines(row);
     for (const std::string &note : row.notes)
         text += "# " + printable(note) + "\n";
     return text;
@@ -208,12 +226,15 @@ std::string row_lines(const calibration_row &row)
 // Another temperature's values, as one comment.
 std::string comment_line(const calibration_row &row)
 {
-    std::string text = "# " + origin_of(row) + colon();
+    std::string text = "# " + origin_of(row);
+    if (std::isfinite(row.offset))
+        text += formatted(_(" (OFFSET %g)"), row.offset);
+    text += colon();
     const char *separator = "";
     for (const camera_value &each : camera_values)
-        if (std::isfinite(row.*each.value)) {
+        if (std::isfinite(each.value(row))) {
             text += separator + std::string(each.key) + " = " +
-                    toml_number(row.*each.value);
+                    toml_number(each.value(row));
             separator = ", ";
         }
     return text + "\n";
@@ -237,14 +258,44 @@ rows_by_setting(const std::vector<calibration_row> &rows)
     return groups;
 }
 
-// A setting's rows as TOML: the one at the temperature nearest
-// median_c (the first where none is known), the others as comments.
+// Whether two rows' offsets are one (both unknown alike).
+bool same_offset(const calibration_row &a, const calibration_row &b)
+{
+    return a.offset == b.offset || (std::isnan(a.offset) && std::isnan(b.offset));
+}
+
+// The offset of most of a setting's rows, the first's among the most.
+const calibration_row &usual_offset(
+    const std::vector<const calibration_row *> &group)
+{
+    const calibration_row *usual = group[0];
+    std::ptrdiff_t most = 0;
+    for (const calibration_row *row : group) {
+        const std::ptrdiff_t count = std::count_if(
+            group.begin(), group.end(),
+            [row](const calibration_row *other) {
+                return same_offset(*row, *other);
+            });
+        if (count > most) {
+            usual = row;
+            most = count;
+        }
+    }
+    return *usual;
+}
+
+// A setting's rows as TOML: of its most frequent offset, the one at the
+// temperature nearest median_c (the first where none is known), the
+// others as comments.
 std::string setting_lines(const std::vector<const calibration_row *> &group,
                           double median_c)
 {
-    const calibration_row *nearest = group[0];
+    const calibration_row &usual = usual_offset(group);
+    const calibration_row *nearest = &usual;
     double nearest_distance = INFINITY;
     for (const calibration_row *row : group) {
+        if (!same_offset(*row, usual))
+            continue;
         const double distance = std::fabs(row->temperature_c - median_c);
         if (distance < nearest_distance) {
             nearest = row;

@@ -39,8 +39,9 @@ void write_calibration(std::FILE *out,
 // The rows as an instruments file's camera: "[camera.NAME]" (NAME quoted
 // as a TOML key where it is not a bare one), then a
 // "[camera.NAME.setting.KEY]" for each setting, each holding the gain,
-// read-noise, full-well, offset (the bias level) and dark of the row whose
-// temperature is nearest the rows' median, the other temperatures' as
+// read-noise, full-well, offset (the bias level, per camera ADU as the
+// gain is) and dark of the row, of the setting's most frequent OFFSET,
+// whose temperature is nearest the rows' median, the other rows' as
 // comments. The camera's own values are those of the rows without a
 // setting, else of the first setting. Nothing without rows.
 std::string camera_toml(const std::string &name,

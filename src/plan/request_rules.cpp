@@ -684,16 +684,42 @@ bool check_measure_request(const plan_request &request, std::string &message)
     return false;
 }
 
+// A frame is of one kind: named by two of the kinds' options, it would be
+// measured as both.
+bool frames_of_one_kind(const plan_request &request, std::string &message)
+{
+    const std::pair<const std::vector<std::string> *, const char *> kinds[] = {
+        {&request.bias_frames, "--bias-frames"},
+        {&request.dark_frames, "--dark-frames"},
+        {&request.flat_frames, "--flat-frames"}};
+    for (std::size_t k = 0; k < std::size(kinds); ++k)
+        for (std::size_t other = k + 1; other < std::size(kinds); ++other)
+            for (const std::string &path : *kinds[k].first)
+                if (std::find(kinds[other].first->begin(),
+                              kinds[other].first->end(),
+                              path) != kinds[other].first->end()) {
+                    message = formatted(_("%s: given to both %s and %s"),
+                                        printable(path).c_str(),
+                                        kinds[k].second, kinds[other].second);
+                    return false;
+                }
+    return true;
+}
+
 bool check_calibrate_request(const plan_request &request,
                              std::string &message)
 {
-    const std::string fault = name_fault(request.calibration_setting);
+    // The frames' settings are read trimmed: a blank one names none.
+    const std::string fault = name_fault(
+        std::string(setting_trimmed(request.calibration_setting)));
     if (request.given_by_option(quantity::setting) && !fault.empty()) {
         message = formatted(_("%s %s: %s"), "--setting",
                             quoted(request.calibration_setting).c_str(),
                             fault.c_str());
         return false;
     }
+    if (!frames_of_one_kind(request, message))
+        return false;
     if (request.plot_given && !plot_target_valid(request.plot)) {
         message = formatted(_("--plot %s: give FILE.svg, FILE.png or - for "
                               "the terminal"),

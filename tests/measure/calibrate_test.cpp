@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,22 @@ TEST_F(CameraSet, ReadsTheFramesWithoutWritingThemAndAlikeOnAnyThreads)
     EXPECT_EQ(one.rows[0].notes, three.rows[0].notes);
 }
 
+// Without flats there is no gain, but the hot pixels and the glow are the
+// darks' own.
+TEST_F(CameraSet, FindsHotPixelsAndGlowWithoutFlats)
+{
+    calibration_input input;
+    input.frames.assign(frames_.begin(), frames_.begin() + 4);
+    const calibration_outcome outcome = calibrate(input, 2);
+    ASSERT_EQ(outcome.rows.size(), 1u);
+    const calibration_row &row = outcome.rows[0];
+    const std::string notes = joined(row.notes);
+    EXPECT_TRUE(std::isnan(row.gain_e_per_adu));
+    EXPECT_TRUE(std::isnan(row.dark_e_per_s));
+    EXPECT_NEAR(row.hot_pixel_share / camera_.hot_share, 1, 0.1);
+    EXPECT_TRUE(has_note(row.notes, "amp glow")) << notes;
+}
+
 // A 12-bit camera whose file holds its values times 16, its converter's
 // top below the full well: the gain per camera ADU, the full well where
 // the converter clips.
@@ -201,14 +218,17 @@ TEST(Calibrate, FindsACoarserGridAndAConverterLimitedFullWell)
     EXPECT_NEAR(row.full_well_e / full_well_e, 1, 0.05) << notes;
     EXPECT_TRUE(has_note(row.notes, "ADC-limited")) << notes;
     EXPECT_TRUE(has_note(row.notes, "grid of 16 ADU")) << notes;
+    EXPECT_EQ(row.grid_adu, 16);
     EXPECT_TRUE(has_note(row.notes, "fewer than 2 dark frames")) << notes;
     EXPECT_TRUE(std::isnan(row.dark_e_per_s));
 }
 
 // A frame of a sorting case: its IMAGETYP, exposure, light and keys, its
 // size, and the list that names it (0 the frames sorted by IMAGETYP, 1
-// --bias-frames, 2 each list twice, -1 a file that is not FITS, -2 one
-// whose pixels are cut short).
+// --bias-frames, 2 each list twice, 3 the frames twice, as DIR/N.fits and
+// DIR/./N.fits, 4 the frames listed as a shell's glob sorts them (10
+// before 9), -1 a file that is not FITS, -2 one whose pixels are cut
+// short).
 struct case_frame {
     std::string type;
     double exposure_s = 0, light_e_per_s = 0;
@@ -250,7 +270,14 @@ case_frame keyed(case_frame f, std::vector<fits_key> keys)
     return f;
 }
 
-const case_frame bias{"Bias"}, dark{"Dark", 60}, flat{"Flat", 1, 8000};
+const case_frame bias{"Bias"}, dark{"Dark", 60}, flat{"Flat", 1, 8000},
+                 empty_flat{"Flat", 1, 4};
+
+case_frame taken(case_frame f, const char *date_obs)
+{
+    f.keys.push_back({"DATE-OBS", NAN, date_obs});
+    return f;
+}
 using outcome = const calibration_outcome &;
 using text = const std::string &;
 
@@ -281,6 +308,57 @@ const std::vector<sorting_case> sorting_cases = {
          EXPECT_NEAR(o.rows[0].gain_e_per_adu / 0.8, 1, 0.05);
          EXPECT_TRUE(std::isnan(o.rows[0].bias_adu));
          EXPECT_TRUE(has_note(o.rows[0].notes, "fewer than 2 bias"));
+     }},
+    {"each flat pair over the flat darks of its exposure",
+     {typed(with(dark, [](case_frame &f) { f.exposure_s = 1; }), "DARKFLAT"),
+      typed(with(dark, [](case_frame &f) { f.exposure_s = 1; }), "DARKFLAT"),
+      typed(with(dark, [](case_frame &f) { f.exposure_s = 600; }), "DARKFLAT"),
+      typed(with(dark, [](case_frame &f) { f.exposure_s = 600; }), "DARKFLAT"),
+      flat, flat,
+      with(flat, [](case_frame &f) {
+          f.exposure_s = 600;
+          f.light_e_per_s = 8000.0 / 600;
+      }),
+      with(flat, [](case_frame &f) {
+          f.exposure_s = 600;
+          f.light_e_per_s = 8000.0 / 600;
+      })},
+     "",
+     [](outcome o, text) {
+         ASSERT_EQ(o.rows.size(), 1u);
+         // The same light in both, the 600 s flats' 300 e- of dark taken
+         // out by their own flat darks.
+         ASSERT_EQ(o.rows[0].transfer_curve.size(), 2u);
+         EXPECT_NEAR(o.rows[0].transfer_curve[0].first /
+                         o.rows[0].transfer_curve[1].first,
+                     1, 0.005);
+         EXPECT_NEAR(o.rows[0].gain_e_per_adu / 0.8, 1, 0.05);
+     }},
+    {"flats paired in their names' natural order, not a glob's",
+     {bias, bias, bias, bias, bias, bias, bias, bias, empty_flat,
+      with(empty_flat, [](case_frame &f) { f.list = 4; }), flat, flat},
+     "",
+     [](outcome o, text folder) {
+         ASSERT_EQ(o.rows.size(), 1u);
+         EXPECT_TRUE(has_note(o.rows[0].notes,
+                              folder + "/9.fits, " + folder +
+                                  "/10.fits: nearly empty"))
+             << joined(o.rows[0].notes);
+         EXPECT_NEAR(o.rows[0].gain_e_per_adu / 0.8, 1, 0.05);
+     }},
+    {"flats paired in DATE-OBS order where every one has it",
+     {bias, bias, taken(empty_flat, "2026-03-01T20:03:00"),
+      taken(flat, "2026-03-01T20:01:00"),
+      taken(empty_flat, "2026-03-01T20:04:00"),
+      taken(flat, "2026-03-01T20:02:00")},
+     "",
+     [](outcome o, text folder) {
+         ASSERT_EQ(o.rows.size(), 1u);
+         EXPECT_TRUE(has_note(o.rows[0].notes,
+                              folder + "/3.fits, " + folder +
+                                  "/5.fits: nearly empty"))
+             << joined(o.rows[0].notes);
+         EXPECT_NEAR(o.rows[0].gain_e_per_adu / 0.8, 1, 0.05);
      }},
     {"lights left out, masters and stacks refused",
      {typed(flat, "Light Frame"), typed(bias, "Master Bias"),
@@ -335,6 +413,28 @@ const std::vector<sorting_case> sorting_cases = {
          EXPECT_EQ(o.rows[0].setting, "HCG");
          EXPECT_EQ(o.rows[0].pairs, 1);
      }},
+    {"--setting over the headers' offsets too",
+     {bias, keyed(bias, keys_of(gain_100, {"OFFSET", 20}, -10))},
+     "HCG",
+     [](outcome o, text) {
+         ASSERT_EQ(o.rows.size(), 1u);
+         EXPECT_EQ(o.rows[0].pairs, 1);
+         EXPECT_TRUE(std::isnan(o.rows[0].offset));
+     }},
+    {"rows in the settings' order: numbers by value, then words",
+     {keyed(bias, keys_of({"GAIN", NAN, "HCG"}, offset_10, -10)),
+      keyed(bias, keys_of(gain_100, {"OFFSET", 5}, -10)),
+      keyed(bias, keys_of({"GAIN", 20}, offset_10, -10)),
+      keyed(bias, keys_of(gain_100, {"OFFSET", 40}, -10)),
+      keyed(bias, keys_of({"GAIN", 0}, offset_10, -10)),
+      keyed(bias, keys_of(gain_100, {"OFFSET", 100}, -10))},
+     "",
+     [](outcome o, text) {
+         std::string order;
+         for (const calibration_row &r : o.rows)
+             order += r.setting + "/" + std::to_string(int(r.offset)) + " ";
+         EXPECT_EQ(order, "0/10 20/10 100/5 100/40 100/100 HCG/10 ");
+     }},
     {"temperatures within 1 C together, 2 C apart",
      {bias, keyed(bias, keys_of(gain_100, offset_10, -10.6)),
       keyed(bias, keys_of(gain_100, offset_10, -12.5))},
@@ -381,6 +481,16 @@ const std::vector<sorting_case> sorting_cases = {
              << joined(o.rows[0].notes);
          EXPECT_TRUE(std::isnan(o.rows[0].dark_e_per_s));
          EXPECT_FALSE(std::isnan(o.rows[0].bias_adu));
+     }},
+    {"hot pixels without flats: no gain, the share the camera's",
+     {bias, bias, dark, dark},
+     "",
+     [](outcome o, text) {
+         ASSERT_EQ(o.rows.size(), 1u);
+         EXPECT_TRUE(std::isnan(o.rows[0].dark_e_per_s));
+         // 0.2% of the pixels at 50 e-/s, 3000 e- in 60 s: all found.
+         EXPECT_NEAR(o.rows[0].hot_pixel_share / 0.002, 1, 0.25);
+         EXPECT_TRUE(has_note(o.rows[0].notes, "no gain: no dark current"));
      }},
     {"an unreadable file, the others measured",
      {with(bias, [](case_frame &f) { f.list = -1; }), bias, bias},
@@ -429,6 +539,14 @@ const std::vector<sorting_case> sorting_cases = {
                               "1.fits: the only bias frame"))
              << joined(o.rows[0].notes);
      }},
+    {"a frame named twice under two spellings is read once",
+     {with(bias, [](case_frame &f) { f.list = 3; })},
+     "",
+     [](outcome o, text) {
+         ASSERT_EQ(o.rows.size(), 1u);
+         EXPECT_EQ(o.rows[0].pairs, 0);
+         EXPECT_TRUE(std::isnan(o.rows[0].read_noise_e));
+     }},
     {"a section smaller than a tile",
      {with(bias, [](case_frame &f) { f.width = 100; }),
       with(bias, [](case_frame &f) { f.width = 100; })},
@@ -464,12 +582,18 @@ TEST(Calibrate, SortsGroupsAndPairsTheFrames)
                 std::filesystem::resize_file(path, 2880 * 3);
             ++seed;
             (f.list == 1 ? input.bias_frames : input.frames).push_back(path);
+            if (f.list == 3)
+                input.frames.push_back(folder + "/./" +
+                                       std::to_string(seed - 1) + ".fits");
             if (f.list == 2) {
                 input.frames.push_back(path);
                 input.bias_frames.push_back(path);
                 input.bias_frames.push_back(path);
             }
         }
+        if (std::any_of(c.frames.begin(), c.frames.end(),
+                        [](const case_frame &f) { return f.list == 4; }))
+            std::sort(input.frames.begin(), input.frames.end());
         c.check(calibrate(input, 2), folder);
         std::filesystem::remove_all(folder);
     }

@@ -51,6 +51,12 @@ const Refusal refusals[] = {
      "--setting '100,200': give one value for --calibrate"},
     {"an_empty_setting", {"--calibrate", "--setting", "", "b.fits"},
      "--setting '': an empty name"},
+    {"a_blank_setting", {"--calibrate", "--setting", " ", "b.fits"},
+     "--setting ' ': an empty name"},
+    {"a_frame_of_two_kinds",
+     {"--calibrate", "--dark-frames", "d.fits", "--bias-frames", "b.fits",
+      "--flat-frames", "f.fits", "--flat-frames", "d.fits"},
+     "d.fits: given to both --dark-frames and --flat-frames"},
     {"csv_beside_a_camera",
      {"--calibrate", "--camera-toml", "cam", "--csv", "b.fits"},
      "--csv: not for --camera-toml"},
@@ -73,7 +79,7 @@ const Refusal refusals[] = {
     {"a_column_of_the_measures",
      {"--calibrate", "--columns", "pairs,sky_adu", "b.fits"},
      "--columns: 'sky_adu' is not a column of the calibration (setting,"
-     "temperature_c,bias_adu,gain_e_per_adu,read_noise_e,dark_e_per_s,"
+     "offset,temperature_c,bias_adu,gain_e_per_adu,read_noise_e,dark_e_per_s,"
      "hot_pixel_share,full_well_e,pairs,notes)"},
 };
 
@@ -201,9 +207,16 @@ TEST_F(CameraFrames, ARowOfTheCamerasNumbers)
     const auto named_rows = csv_rows(named.output);
     ASSERT_EQ(named_rows.size(), 2u) << named.output;
     EXPECT_EQ(named_rows[1][0], "HCG");
+    // The headers' OFFSET shown, and --setting the whole setting.
+    const std::size_t offset = column(rows[0], "offset");
+    EXPECT_EQ(rows[1][offset], "10");
+    EXPECT_EQ(named_rows[1][offset], "");
     // The same pixels, the same measures.
-    for (std::size_t c = 1; c + 1 < rows[0].size(); ++c)
+    for (std::size_t c = 1; c + 1 < rows[0].size(); ++c) {
+        if (c == offset)
+            continue;
         EXPECT_EQ(named_rows[1][c], rows[1][c]) << rows[0][c];
+    }
 }
 
 // A frame that cannot be read is one line naming it, the others measured,
@@ -312,6 +325,52 @@ TEST_F(CameraFrames, TheCamerasTableIsTheInstrumentsFiles)
     ASSERT_EQ(given_rows.size(), 2u);
     EXPECT_EQ(set_rows[1][column(set_rows[0], "limiting_magnitude")],
               given_rows[1][column(given_rows[0], "limiting_magnitude")]);
+}
+
+// A 12-bit camera whose files hold its values x16: its table's offset per
+// camera ADU, so that a plan of its 12 bits takes it.
+TEST_F(TestFolder, ACoarserGridsCameraPlansWithItsBits)
+{
+    synthetic_camera camera;
+    camera.width = 256;
+    camera.height = 256;
+    camera.bits = 12;
+    camera.gain_e_per_adu = 3.2;
+    camera.bias_adu = 100;
+    camera.pattern_adu = 0.5;
+    camera.full_well_e = 60000;
+    const camera_patterns patterns = patterns_of(camera);
+    Arguments arguments = {"--calibrate", "--camera-toml", "cam"};
+    unsigned seed = 60;
+    const auto add = [&](const char *type, double exposure_s, double light) {
+        const std::string path = file(std::to_string(seed) + ".fits");
+        ASSERT_TRUE(write_calibration_frame(
+            path, camera, patterns,
+            {type, exposure_s, light, seed++,
+             {{"GAIN", 100}, {"OFFSET", 10}, {"CCD-TEMP", -10}}}));
+        arguments.push_back(path);
+    };
+    for (const char *type : {"BIAS", "BIAS", "DARK", "DARK"})
+        add(type, type[0] == 'D' ? 300 : 0, 0);
+    for (const double level_e : {1000, 3000, 6000}) {
+        add("FLAT", 1, level_e);
+        add("FLAT", 1, level_e * 1.02);
+    }
+    const ChildResult toml = run_plan(arguments);
+    ASSERT_TRUE(toml.exited_with(0)) << toml.errors;
+    std::string text = toml.output;
+    const std::size_t first_line = text.find('\n') + 1;
+    write("gear.toml", text.insert(first_line, "bits = 12\n"));
+    const ChildResult plan = run_plan(
+        {"--instruments", file("gear.toml"), "--camera", "cam", "--setting",
+         "100", "--fwhm", "3", "--aperture", "20", "--focal-ratio", "5",
+         "--pixel", "3.76", "--exposure", "1h", "--count", "10", "--csv"});
+    ASSERT_TRUE(plan.exited_with(0)) << plan.errors << "\n" << text;
+    const auto rows = csv_rows(plan.output);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(std::stod(rows[1][column(rows[0], "offset_adu")]),
+                camera.bias_adu, 1)
+        << text;
 }
 
 // A setting's name and a plot's path that would run something in a

@@ -81,7 +81,7 @@ TEST(CalibrateColumns, AnUnknownNameIsRefusedWithTheKnownOnes)
                                    message));
     EXPECT_EQ(message,
               "--columns: 'gain' is not a column of the calibration (setting,"
-              "temperature_c,bias_adu,gain_e_per_adu,read_noise_e,"
+              "offset,temperature_c,bias_adu,gain_e_per_adu,read_noise_e,"
               "dark_e_per_s,hot_pixel_share,full_well_e,pairs,notes)");
 }
 
@@ -89,8 +89,8 @@ TEST(CalibrateColumns, EveryColumnByDefaultAndNothingWithoutRows)
 {
     const std::string csv = written(two_rows(), true, all_calibrate_columns());
     EXPECT_EQ(csv.substr(0, csv.find('\r')),
-              "setting,temperature_c,bias_adu,gain_e_per_adu,read_noise_e,"
-              "dark_e_per_s,hot_pixel_share,full_well_e,pairs,notes");
+              "setting,offset,temperature_c,bias_adu,gain_e_per_adu,"
+              "read_noise_e,dark_e_per_s,hot_pixel_share,full_well_e,pairs,notes");
     for (const bool as_csv : {false, true})
         EXPECT_EQ(written({}, as_csv, all_calibrate_columns()), "") << as_csv;
     EXPECT_EQ(camera_toml("cam", {}), "");
@@ -214,6 +214,42 @@ TEST_F(CameraTomlRead, RowsWithoutASettingAreTheCamerasOwn)
     ASSERT_EQ(camera.settings.size(), 1u);
     EXPECT_EQ(camera.settings[0].key, "139");
     EXPECT_EQ(value_in(camera.settings[0].values, quantity::gain), 0.5);
+}
+
+// A 12-bit camera stored x16: its offset per camera ADU, as its gain is,
+// so that 12 bits count it, and a line saying so.
+TEST_F(CameraTomlRead, ACoarserGridGivesTheOffsetPerCameraAdu)
+{
+    calibration_row row = measured("", -10, 3.2, 0.01);
+    row.bias_adu = 16000;
+    row.grid_adu = 16;
+    const std::string text = camera_toml("cam", {row});
+    const instrument camera = read_back(text);
+    EXPECT_EQ(value_in(camera.values, quantity::offset), 1000) << text;
+    EXPECT_EQ(value_in(camera.values, quantity::gain), 3.2);
+    EXPECT_NE(text.find("\n# values per camera ADU (the files' on a grid of "
+                        "16 ADU)\n"),
+              std::string::npos)
+        << text;
+}
+
+// A setting of rows of two offsets: the most frequent offset's row nearest
+// the median temperature (-10 C) in the table, the other offset's a comment
+// naming it.
+TEST_F(CameraTomlRead, ASettingTakesItsMostFrequentOffset)
+{
+    std::vector<calibration_row> rows = {
+        measured("100", -10, 2, 0.01), measured("100", -5, 1.5, 0.01),
+        measured("100", -10, 1, 0.01)};
+    rows[0].offset = 20;
+    rows[1].offset = rows[2].offset = 10;
+    const std::string text = camera_toml("cam", rows);
+    const instrument camera = read_back(text);
+    ASSERT_EQ(camera.settings.size(), 1u) << text;
+    EXPECT_EQ(value_in(camera.settings[0].values, quantity::gain), 1) << text;
+    EXPECT_NE(text.find("# at -10 \u00b0C, from 3 pairs (OFFSET 20): gain = 2,"),
+              std::string::npos)
+        << text;
 }
 
 // The plot's data: each row a curve of its points, those that a log-log
