@@ -14,6 +14,7 @@ CROSS_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/cross.cmake \
 CROSS_PACKAGES := crossbuild-essential-$(ARCH) libf2c2-dev:$(ARCH) \
   libtomlplusplus-dev:$(ARCH) liberfa-dev:$(ARCH) libcfitsio-dev:$(ARCH) \
   zlib1g-dev:$(ARCH) libcminpack-dev:$(ARCH) \
+  libhowardhinnant-date-dev:$(ARCH) \
   $(if $(filter i386,$(ARCH)),,qemu-user-static)
 # Debian's libsep0 is not multiarch: the other architecture's is unpacked
 # in the build folder rather than installed beside the native one, whose
@@ -34,15 +35,17 @@ JOBS        ?= $(shell nproc)
 # Debian packages: what building and running need (gettext's msgfmt for
 # maglim-plan's catalogues), what the suite adds (GoogleTest,
 # dpkg-shlibdeps for the package, man for the manual page checks, gnuplot
-# and xmllint for maglim-plan's plots, locales for its French,
+# and xmllint for maglim-plan's plots, locales for its French, tzdata for
+# its sites' time zones,
 # bash-completion and tmux for its completion at a real prompt, numpy,
 # scipy and source-extractor for its references), and what
 # `make check-warnings` adds.
 RUN_PACKAGES     := libf2c2-dev libtomlplusplus-dev liberfa-dev libcfitsio-dev \
-  libsep-dev zlib1g-dev libcminpack-dev gettext cmake g++
-TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev dpkg-dev man-db groff-base \
+  libsep-dev zlib1g-dev libcminpack-dev libhowardhinnant-date-dev gettext \
+  cmake g++
+TEST_PACKAGES    := $(RUN_PACKAGES) tzdata libgtest-dev dpkg-dev man-db groff-base \
   gnuplot-nox libxml2-utils locales bash-completion tmux python3-numpy python3-ephem \
-  source-extractor python3-scipy
+  source-extractor python3-scipy astronomical-almanac
 WARNING_PACKAGES := $(TEST_PACKAGES) clang
 BENCH_PACKAGES   := $(RUN_PACKAGES) python3 time valgrind
 POLICY_PACKAGES  := $(RUN_PACKAGES) dpkg-dev lintian devscripts
@@ -54,7 +57,7 @@ CONFIGURE_LOG   := $(BUILD_DIR)/configure.log
 BUILD_LOG       := $(BUILD_DIR)/build.log
 
 .PHONY: all build run test test-sanitize test-cross check-warnings bench bench-measure bench-calibrate install \
-  update-po uninstall package check-package dist distcheck fuzz docs-plot bench-plan clean
+  update-po uninstall package check-package dist distcheck fuzz docs-plot bench-plan bench-night clean
 
 all: build
 
@@ -158,11 +161,18 @@ bench-plan:
 	$(call cmake_build,maglim maglim-plan)
 	@python3 bench/run.py $(BUILD_DIR) plan
 
+# maglim-plan's week of nights for 30 targets, stacked, on one thread.
+bench-night:
+	@$(ENSURE_PACKAGES) $(RUN_PACKAGES) python3
+	$(call cmake_build,maglim-plan)
+	@python3 bench/run.py $(BUILD_DIR) night
+
 # bin/maglim and bin/maglim-plan (stripped, as the package ships them),
 # their manual pages in share/man/man1 (and maglim-plan's French one in
 # share/man/fr/man1), maglim-plan's French catalogue in share/locale, its
-# bash completion, share/doc/maglim/README.md and the example
-# instruments.toml under $(DESTDIR)$(PREFIX).
+# bash completion, its catalogue of targets in share/maglim,
+# share/doc/maglim/README.md and the example instruments.toml under
+# $(DESTDIR)$(PREFIX).
 install: build
 	@$(MAKE) --no-print-directory install-built
 
@@ -183,7 +193,8 @@ uninstall:
 	  "$(DESTDIR)$(PREFIX)/share/man/fr/man1/maglim-plan.1" \
 	  "$(DESTDIR)$(PREFIX)/share/locale/fr/LC_MESSAGES/maglim-plan.mo" \
 	  "$(DESTDIR)$(PREFIX)/share/doc/maglim/README.md" \
-	  "$(DESTDIR)$(PREFIX)/share/doc/maglim/instruments.toml"
+	  "$(DESTDIR)$(PREFIX)/share/doc/maglim/instruments.toml" \
+	  "$(DESTDIR)$(PREFIX)/share/maglim/targets.tsv"
 	@tools/installed-folders remove "$(DESTDIR)$(PREFIX)" $(INSTALLED_FOLDERS)
 
 # maglim-plan's message template from the sources, merged into every

@@ -2,7 +2,8 @@
 """maglim against libf2c alone: batch throughput, start-up and memory;
 then maglim-plan against maglim on the same million plans.
 
-Usage: bench/run.py BUILD_DIR [plan]   (plan: the maglim-plan part alone)
+Usage: bench/run.py BUILD_DIR [plan|night]   (plan: the maglim-plan part
+alone; night: its week of nights alone)
 
 The baseline, BUILD_DIR/bench/maglim_baseline, is the same dialogue with the
 three additions that maglim makes to libf2c left out: the text filter on
@@ -30,6 +31,9 @@ runs, and maglim-plan's peak resident memory for 10^4 and 10^6 plans; then
 the table of the same plans against their CSV, as the median ratio of
 alternating runs, and the CSV under the Gaussian model, alone and with a
 surface's SNR and the saturation columns (--surface, --full-well, --gain).
+
+maglim-plan's week: 30 targets over 7 nights at 10-minute steps, each
+night's subs stacked (--summary), on one thread (MAGLIM_PLAN_THREADS=1).
 """
 import concurrent.futures
 import os
@@ -139,11 +143,11 @@ def plan_grid(apertures, csv=True, model="maglim"):
 IMAGER = ["--surface", "22", "--full-well", "50000", "--gain", "0.8"]
 
 
-def timed(command, stdin_path=None):
+def timed(command, stdin_path=None, env=None):
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     start = time.perf_counter()
     status = subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE)
+                            stderr=subprocess.PIPE, env=env)
     seconds = time.perf_counter() - start
     if stdin_path:
         stdin.close()
@@ -240,10 +244,44 @@ def nights(build_dir, work):
           f" {seconds:.3f} s (median of 7; the goal is 0.1 s at most).")
 
 
+WEEK_GEAR = """
+[site.la_palma]
+latitude = 28.76
+longitude = -17.88
+elevation = 2400
+fwhm = 1.5
+""" + "".join(f"[target.w{i}]\nra = {0.8 * i}\ndec = {-35 + 3 * i}\n"
+              for i in range(30))
+
+
+def week_of_nights(build_dir, work):
+    """30 targets over 7 nights of 10-minute steps, each night's subs
+    stacked, on one thread (goal 0.2 s)."""
+    plan = os.path.join(build_dir, "maglim-plan")
+    gear = os.path.join(work, "week.toml")
+    with open(gear, "w") as file:
+        file.write(WEEK_GEAR)
+    command = [plan, "--instruments", gear, "--site", "la_palma",
+               "--target", ",".join(f"w{i}" for i in range(30)),
+               "--aperture", "20", "--focal-ratio", "5", "--pixel", "3.76",
+               "--night", "2027-03-20..2027-03-26", "--step", "10min",
+               "--summary"]
+    env = dict(os.environ, MAGLIM_PLAN_THREADS="1")
+    seconds = statistics.median(timed(command, env=env) for _ in range(7))
+    print(f"30 targets over 7 nights of 10-minute steps, stacked"
+          f" (--summary), one thread: {seconds:.3f} s (median of 7; the goal"
+          f" is 0.2 s at most).")
+
+
 def main():
-    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["plan"]):
+    if len(sys.argv) not in (2, 3) or \
+            sys.argv[2:] not in ([], ["plan"], ["night"]):
         sys.exit(__doc__)
     build_dir = sys.argv[1]
+    if sys.argv[2:] == ["night"]:
+        with tempfile.TemporaryDirectory(prefix="maglim-bench-") as work:
+            week_of_nights(build_dir, work)
+        return
     if sys.argv[2:] == ["plan"]:
         with tempfile.TemporaryDirectory(prefix="maglim-bench-") as work:
             plan_against_maglim(build_dir, work)

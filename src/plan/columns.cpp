@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "field_of_view.h"
 #include "sweep.h"
 #include "translation.h"
 
@@ -32,7 +33,7 @@ constexpr quantity given_terms[] = {
 // Where the target is and the Moon: the time first, then what was given or
 // computed of them.
 constexpr quantity sky_columns[] = {
-    quantity::time,            quantity::altitude,      quantity::airmass,
+    quantity::night,           quantity::time,            quantity::altitude,      quantity::target_azimuth, quantity::airmass,
     quantity::moon_altitude,   quantity::moon_separation,
     quantity::moon_phase,      quantity::moon_angle,    quantity::sun_altitude,
     quantity::sky_at_target,   quantity::usable};
@@ -99,8 +100,10 @@ bool sky_shows(const plan_request &request, quantity q)
     case quantity::moon_angle:
         return moon || bodies_computed(request);
     case quantity::sun_altitude:
+    case quantity::target_azimuth:
         return bodies_computed(request);
     case quantity::usable:
+    case quantity::night:
         return request.night_given;
     default:
         return false;
@@ -185,7 +188,11 @@ void add_model_results(const plan_request &request, std::vector<quantity> &table
           std::pair{saturation, quantity::sky_e},
           std::pair{saturation && request.has(quantity::gain),
                     quantity::sky_adu},
-          std::pair{saturation, quantity::saturation_magnitude}})
+          std::pair{saturation, quantity::saturation_magnitude},
+          std::pair{has_sensor(request), quantity::fov_width},
+          std::pair{has_sensor(request), quantity::fov_height},
+          std::pair{has_sensor(request) && has_target_size(request),
+                    quantity::target_in_field}})
         if (shown) {
             table.push_back(q);
             csv.push_back(q);
@@ -211,8 +218,14 @@ void all_columns(const plan_request &request, std::vector<quantity> &table,
     csv.insert(csv.end(), std::begin(csv_results), std::end(csv_results));
     for (quantity q : sky_columns)
         if (sky_shows(request, q)) {
-            table.push_back(q);
+            // With a zone, the table's time is the site's civil time, and
+            // the CSV has both.
+            const bool local =
+                q == quantity::time && request.has(quantity::time_zone);
+            table.push_back(local ? quantity::time_local : q);
             csv.push_back(q);
+            if (local)
+                csv.push_back(quantity::time_local);
         }
     add_model_results(request, table, csv);
     table.push_back(quantity::limiting_magnitude);
@@ -273,7 +286,9 @@ bool night_constant(const plan_request &request, quantity q)
         q == quantity::sub_exposure)
         return request.given_by_option(q) &&
                request[q].size() == 1;
-    return q == quantity::pixel_scale || q == quantity::sky_limited_sub;
+    // One night's date is its summary's.
+    return q == quantity::pixel_scale || q == quantity::sky_limited_sub ||
+           (q == quantity::night && request.night_dates_s.size() == 1);
 }
 
 // The constants' texts, "exposure 3600 s, RA 13.5 h", or "".
@@ -311,8 +326,10 @@ bool left_out(const plan_request &request, quantity q)
             q != quantity::target && q != quantity::setting) ||
            (q == quantity::sky_e && request.has(quantity::gain)) ||
            // The CSV has the Moon's phase angle and the Sun beside the
-           // Moon's light; the night is one date.
-           q == quantity::moon_angle || q == quantity::sun_altitude;
+           // Moon's light; the night is one date. The azimuth counts
+           // where a horizon hides some of the sky.
+           q == quantity::moon_angle || q == quantity::sun_altitude ||
+           (q == quantity::target_azimuth && !has_horizon(request));
 }
 
 // The default table: the columns that vary, the constants on the first
@@ -347,6 +364,31 @@ void add_notes(const plan_request &request, column_set &columns)
             semicolon() +
             formatted(_("\"%s\" where the target is below the horizon"),
                       translated(NC_("cell", "down")));
+    if (bodies_computed(request))
+        // TRANSLATORS: the table's words for a sky in daylight and in
+        // twilight, in the limiting magnitude's column.
+        columns.model_line +=
+            semicolon() +
+            formatted(_("\"%s\" and \"%s\" where the Sun is above the "
+                        "horizon or above -18\xc2\xb0: no sky is modelled "
+                        "there"),
+                      translated(NC_("cell", "day")),
+                      translated(NC_("cell", "twilight")));
+    if (bodies_computed(request) || request.has(quantity::moon_phase) ||
+        request.has(quantity::moon_angle))
+        columns.model_line +=
+            semicolon() +
+            formatted(_("\"%s\" where the Moon is up within 10\xc2\xb0 "
+                        "of the target"),
+                      translated(NC_("cell", "Moon <10\xc2\xb0")));
+    if (has_horizon(request) && bodies_computed(request))
+        // TRANSLATORS: %s is the table's word for a target behind the
+        // site's horizon (trees, roofs), in the limiting magnitude's
+        // column.
+        columns.model_line +=
+            semicolon() +
+            formatted(_("\"%s\" where the site's horizon hides it"),
+                      translated(NC_("cell", "hidden")));
     if (std::find(columns.table.begin(), columns.table.end(),
                   quantity::saturation_magnitude) != columns.table.end())
         // TRANSLATORS: %s is the table's word for the sky (its heading).
@@ -357,6 +399,15 @@ void add_notes(const plan_request &request, column_set &columns)
                       translated(info_of(quantity::sky).heading));
 }
 
+// The limiting magnitude's words for a row without one.
+constexpr const char *unseen_words[] = {
+    NC_("cell", "down"), NC_("cell", "hidden"), NC_("cell", "day"),
+    // TRANSLATORS: a twilight sky, in the limiting magnitude's column.
+    NC_("cell", "twilight"),
+    // TRANSLATORS: the Moon within 10 degrees of the target, in the
+    // limiting magnitude's column (9 columns wide).
+    NC_("cell", "Moon <10\xc2\xb0")};
+
 // A column as wide as its cells, and as its heading in any language.
 void set_widths(column_set &columns)
 {
@@ -365,6 +416,9 @@ void set_widths(column_set &columns)
         std::size_t width = static_cast<std::size_t>(info.width);
         for (const char *heading : {info.heading, info.heading_unit})
             width = std::max(width, shown_width(translated(heading)));
+        if (q == quantity::limiting_magnitude)
+            for (const char *word : unseen_words)
+                width = std::max(width, shown_width(translated(word)));
         if (is_item(q))
             for (const std::string &name :
                  columns.names[static_cast<int>(kind_of(q))])
@@ -375,6 +429,17 @@ void set_widths(column_set &columns)
 
 }  // namespace
 
+const char *unseen_word(const plan_row &row)
+{
+    using light = plan_row::sky_light;
+    const int word = row.below_horizon              ? 0
+                     : row.hidden                   ? 1
+                     : row.light == light::day      ? 2
+                     : row.light == light::twilight ? 3
+                                                    : 4;
+    return translated(unseen_words[word]);
+}
+
 bool columns_of(const plan_request &request, column_set &columns,
                 std::string &message)
 {
@@ -384,7 +449,8 @@ bool columns_of(const plan_request &request, column_set &columns,
     columns.model_line = model_line_of(request);
     std::vector<quantity> table;
     all_columns(request, table, columns.csv);
-    if (request.columns_given) {
+    // --summary's columns are the nights': night_summary.h checks them.
+    if (request.columns_given && !request.summary) {
         if (!chosen_columns(request, columns, message))
             return false;
     } else {

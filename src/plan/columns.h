@@ -24,3 +24,9 @@ struct column_set {
 // request does not have.
 bool columns_of(const plan_request &request, column_set &columns,
                 std::string &message);
+
+struct plan_row;
+
+// The table's word, translated, for why a row that is not seen has no
+// limiting magnitude: "down", "hidden", "day", "twilight", "Moon <10°".
+const char *unseen_word(const plan_row &row);

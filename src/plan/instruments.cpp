@@ -14,6 +14,7 @@
 #include <toml++/toml.h>
 
 #include "gain_setting.h"
+#include "gear_keys.h"
 #include "translation.h"
 
 namespace {
@@ -28,7 +29,8 @@ const std::vector<quantity> camera_keys = {
     quantity::bits};
 const std::vector<quantity> site_keys = {
     quantity::fwhm,      quantity::sky,       quantity::latitude,
-    quantity::longitude, quantity::elevation, quantity::extinction};
+    quantity::longitude, quantity::elevation, quantity::extinction,
+    quantity::time_zone};
 const std::vector<quantity> target_keys = {quantity::ra, quantity::dec};
 const std::vector<quantity> filter_keys = {
     quantity::wavelength, quantity::bandwidth, quantity::transmission};
@@ -55,7 +57,7 @@ std::string key_names(item_kind kind)
     std::string names;
     for (quantity q : keys_of(kind))
         names += (names.empty() ? "" : ", ") + std::string(info_of(q).option);
-    return names;
+    return names + gear_key_names(kind);
 }
 
 // The value's text in its option's grammar: a TOML text as it stands, a
@@ -253,9 +255,15 @@ bool read_item(const std::string &path, item_kind kind,
                 return false;
             continue;
         }
-        if (!read_key(position(path, node.source()) + colon() + prefix + "." +
-                          printable(key_text),
-                      kind, key_text, node, item, message))
+        const std::string where = position(path, node.source()) + colon() +
+                                  prefix + "." + printable(key_text);
+        const gear_key gear =
+            read_gear_key(where, path, kind, key_text, node, item, message);
+        if (gear == gear_key::fault)
+            return false;
+        if (gear == gear_key::read)
+            continue;
+        if (!read_key(where, kind, key_text, node, item, message))
             return false;
     }
     // In the order of the kind's keys, as the table has them (a setting's
@@ -363,7 +371,8 @@ bool is_null_device(const struct stat &file)
 
 // The bytes of the file at path; false with message (or with error
 // ENOENT, for the caller to judge) when they cannot be had.
-bool bytes_of(const std::string &path, std::string &bytes, int &error,
+bool bytes_of(const std::string &path, std::size_t most_bytes,
+              const char *too_big, std::string &bytes, int &error,
               std::string &message)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer.
@@ -398,8 +407,8 @@ bool bytes_of(const std::string &path, std::string &bytes, int &error,
         if (n == 0)
             break;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > most_instruments_bytes)
-            kind = _("more than 1 MiB: not an instruments file");
+        if (bytes.size() > most_bytes)
+            kind = too_big;
     }
     close(fd);
     if (!kind.empty()) {
@@ -410,6 +419,14 @@ bool bytes_of(const std::string &path, std::string &bytes, int &error,
 }
 
 }  // namespace
+
+bool read_small_file(const std::string &path, std::size_t most_bytes,
+                     const char *too_big, std::string &bytes,
+                     std::string &message)
+{
+    int error = 0;
+    return bytes_of(path, most_bytes, too_big, bytes, error, message);
+}
 
 bool read_instruments(const std::string &path, bool must_exist,
                       std::vector<instrument> &items, file_found &found,
@@ -423,7 +440,9 @@ bool read_instruments(const std::string &path, bool must_exist,
         return true;
     std::string bytes;
     int error = 0;
-    if (!bytes_of(path, bytes, error, message))
+    if (!bytes_of(path, most_instruments_bytes,
+                  _("more than 1 MiB: not an instruments file"), bytes, error,
+                  message))
         return error == ENOENT && !must_exist;
     found = file_found::empty;
     toml::table document;
@@ -537,6 +556,10 @@ std::string describe(const instrument &item)
     }
     for (const auto &[q, value] : item.values) {
         text += separator + value_text(q, value);
+        separator = ", ";
+    }
+    for (const std::string &part : gear_description(item)) {
+        text += separator + part;
         separator = ", ";
     }
     // No ": " after the item's name, which the completion ends it by.

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "field_of_view.h"
 #include "quantities.h"
 
 // A camera's values under one of its gain settings
@@ -41,6 +42,10 @@ struct instrument {
     std::vector<std::pair<item_kind, std::string>> parts;
     // A camera's gain settings, in the file's order.
     std::vector<camera_setting> settings;
+    // A site's horizon (empty: none), a camera's sensor in pixels and a
+    // target's size in arcmin (not known: none given).
+    horizon_mask horizon;
+    dimensions sensor_px, size_arcmin;
 
     // The value of q, or nullptr when the item does not set it.
     const double *value_of(quantity q) const;
@@ -88,6 +93,18 @@ constexpr std::size_t most_instruments_bytes = 1 << 20;
 bool read_instruments(const std::string &path, bool must_exist,
                       std::vector<instrument> &items, file_found &found,
                       std::string &message);
+
+// The bytes of the file at path, read as the instruments file is (a
+// regular file or a pipe), at most most_bytes; false with message, one
+// line that names the file, and too_big its reason past them.
+bool read_small_file(const std::string &path, std::size_t most_bytes,
+                     const char *too_big, std::string &bytes,
+                     std::string &message);
+
+// A horizon file (see horizon.h) into mask; false with message, one line
+// that names the file and the line at fault.
+bool read_horizon_file(const std::string &path, horizon_mask &mask,
+                       std::string &message);
 
 // Why no item of kind was found in the file at path, after found: "no
 // instruments file at PATH", "PATH is empty", "PATH names no scope".

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "calibrate_rows.h"
+#include "catalogue_targets.h"
 #include "instruments.h"
 #include "exposure_model.h"
 #include "lost_output.h"
@@ -19,6 +20,7 @@
 #include "measure_rows.h"
 #include "options.h"
 #include "parallel_rows.h"
+#include "night_summary.h"
 #include "plot.h"
 #include "sweep.h"
 #include "writers.h"
@@ -137,7 +139,8 @@ bool draw_plot(const plan_request &request, plot_builder &plot,
 {
     if (nights.size() <= 2)
         for (const night_summary &night : nights)
-            plot.add_note(night_line(request, night));
+            if (night.dark)
+                plot.add_note(night_line(request, night));
     int columns_wide, lines_high;
     terminal_size(columns_wide, lines_high);
     std::string picture;
@@ -151,11 +154,38 @@ bool draw_plot(const plan_request &request, plot_builder &plot,
     return true;
 }
 
+// --summary: a row for each night of each plan; status 1 when no night
+// has darkness (each night's note says so).
+int write_summary(const plan_request &request, const std::string &plotter)
+{
+    plan_sweep sweep(request);
+    plan_row row;
+    while (sweep.next(row)) {
+    }
+    bool any_dark = false;
+    for (const night_summary &night : sweep.nights())
+        any_dark = any_dark || night.dark;
+    // A plot on the terminal takes the rows' place.
+    if (!request.plot_given || request.plot != "-")
+        write_night_summaries(stdout, request, sweep.nights());
+    if (request.plot_given) {
+        plot_builder plot(request);
+        for (const night_summary &night : sweep.nights())
+            plot.add_night(night);
+        if (!draw_plot(request, plot, {}, plotter))
+            return EXIT_FAILURE;
+    }
+    const int status = close_stdout();
+    return status != EXIT_SUCCESS || any_dark ? status : EXIT_FAILURE;
+}
+
 // Every plan as a row on standard output (unless the plot takes it), and
 // the plot of them all.
 int write_plans(const plan_request &request, const column_set &columns,
                 const std::string &plotter)
 {
+    if (request.summary)
+        return write_summary(request, plotter);
     const bool plotting = request.plot_given;
     const bool plot_to_file = plotting && request.plot != "-";
     bool rows_to_stdout = request.plot != "-" || !plotting;
@@ -189,7 +219,15 @@ int write_plans(const plan_request &request, const column_set &columns,
     plot_builder plot(request);
     plan_sweep sweep(request);
     plan_row row;
+    bool any_answered = false;
     while (sweep.next(row)) {
+        // A night without darkness is a note; the other nights answer.
+        if (row.fault == plan_row::fault::no_darkness) {
+            std::fprintf(stderr, _("%s: %s\n"), program_name,
+                         row_fault(request, row).c_str());
+            continue;
+        }
+        any_answered = true;
         // Past the plans checked before: the rows so far, then why.
         if (!answered(row)) {
             if (rows_to_stdout)
@@ -213,11 +251,14 @@ int write_plans(const plan_request &request, const column_set &columns,
         // The nights summed up, under the table.
         if (!request.csv) {
             for (const night_summary &night : sweep.nights())
-                std::printf("%s\n", night_line(request, night).c_str());
+                if (night.dark)
+                    std::printf("%s\n", night_line(request, night).c_str());
             check_rows();
         }
     }
     if (plotting && !draw_plot(request, plot, sweep.nights(), plotter))
+        return EXIT_FAILURE;
+    if (!any_answered && request.night_given)
         return EXIT_FAILURE;
     return close_stdout(lost_error);
 }
@@ -357,6 +398,14 @@ int main(int argc, char **argv)
         std::printf("%s %s\n", program_name, MAGLIM_VERSION);
         return close_stdout();
     case parse_outcome::list_instruments:
+        if (request.list_targets) {
+            if (!write_target_list(stdout, request, message)) {
+                std::fprintf(stderr, _("%s: %s\n"), program_name, message.c_str());
+                close_stdout();
+                return EXIT_FAILURE;
+            }
+            return close_stdout();
+        }
         // No file, or none in it, is no fault: where it looked is said.
         if (request.instruments_found != file_found::items)
             std::fprintf(stderr, _("%s: %s\n"), program_name,
@@ -385,7 +434,8 @@ int main(int argc, char **argv)
     if (!columns_of(request, columns, message))
         usage_error(message);
     // A plan that cannot be answered is refused before any is written.
-    if (!check_plans(request, message))
+    if (!check_plans(request, message) ||
+        !check_summary_columns(request, message))
         usage_error(message);
     std::string plotter;
     if (request.plot_given && (plotter = plotter_found()).empty())

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#include "catalogue_targets.h"
 #include "ephemeris.h"
+#include "night.h"
+#include "local_time.h"
 #include "request_rules.h"
 #include "translation.h"
 
@@ -270,6 +273,8 @@ bool take_quantity(const option_row &row, const char *argument,
                             quoted(argument).c_str(), reason.c_str());
         return false;
     }
+    if (q == quantity::time)
+        request.civil_at = civil_instants(argument);
     const std::uint64_t values =
         is_item(q) ? comma_list(argument).size() : request.values[i].size();
     if ((single_value_modes & mode_bit(state.mode)) != 0 && values != 1) {
@@ -400,17 +405,80 @@ bool take_camera_toml(const option_row &, const char *argument,
     return false;
 }
 
+// --night's dates: one, a range FIRST..LAST, or a list; false with reason.
+bool night_dates(std::string_view text, std::vector<double> &dates_s,
+                 std::string &reason)
+{
+    dates_s.clear();
+    const std::size_t dots = text.find("..");
+    if (dots != std::string_view::npos) {
+        double first_s = 0, last_s = 0;
+        if (!parse_date(text.substr(0, dots), first_s, reason) ||
+            !parse_date(text.substr(dots + 2), last_s, reason))
+            return false;
+        if (last_s < first_s) {
+            reason = _("the last date comes before the first");
+            return false;
+        }
+        if ((last_s - first_s) / 86400 + 1 > most_nights) {
+            reason = formatted(_("more than %d nights"), most_nights);
+            return false;
+        }
+        for (double date_s = first_s; date_s <= last_s; date_s += 86400)
+            dates_s.push_back(date_s);
+        return true;
+    }
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view entry = text.substr(start, comma - start);
+        double date_s = 0;
+        if (!parse_date(entry, date_s, reason)) {
+            if (entry.size() != text.size())
+                reason = quoted(entry) + colon() + reason;
+            return false;
+        }
+        dates_s.push_back(date_s);
+        if (dates_s.size() > static_cast<std::size_t>(most_nights)) {
+            reason = formatted(_("more than %d nights"), most_nights);
+            return false;
+        }
+        if (comma == std::string_view::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
 bool take_night(const option_row &, const char *argument, parse_state &state,
                 std::string &message)
 {
     std::string reason;
-    if (!parse_date(argument, state.request.night_date_s, reason)) {
+    plan_request &request = state.request;
+    if (!night_dates(argument, request.night_dates_s, reason)) {
         message = formatted(_("%s %s: %s"), "--night", quoted(argument).c_str(),
                             reason.c_str());
         return false;
     }
-    state.request.night_given = true;
+    request.night_date_s = request.night_dates_s.front();
+    request.night_given = true;
     return true;
+}
+
+bool take_twilight(const option_row &, const char *argument,
+                   parse_state &state, std::string &message)
+{
+    const std::pair<const char *, double> kinds[] = {
+        {"astronomical", astronomical_twilight_deg},
+        {"nautical", nautical_twilight_deg},
+        {"civil", civil_twilight_deg}};
+    for (const auto &[name, sun_deg] : kinds)
+        if (std::strcmp(argument, name) == 0) {
+            state.request.twilight_deg = sun_deg;
+            return true;
+        }
+    message = formatted(_("--twilight %s: give astronomical, nautical or "
+                          "civil"),
+                        quoted(argument).c_str());
+    return false;
 }
 
 bool take_step(const option_row &, const char *argument, parse_state &state,
@@ -439,19 +507,42 @@ bool take_min_altitude(const option_row &, const char *argument,
                      state.request.min_altitude_deg, message);
 }
 
+bool take_horizon(const option_row &, const char *argument,
+                  parse_state &state, std::string &message)
+{
+    state.request.horizon_given = true;
+    return read_horizon_file(argument, state.request.horizon, message);
+}
+
+bool take_sensor(const option_row &, const char *argument, parse_state &state,
+                 std::string &message)
+{
+    std::string reason;
+    state.request.sensor_given = true;
+    if (parse_dimensions(argument, true, 100000, state.request.sensor_px,
+                         reason))
+        return true;
+    message = formatted(_("%s %s: %s"), "--sensor", quoted(argument).c_str(),
+                        reason.c_str());
+    return false;
+}
+
 bool take_x(const option_row &, const char *argument, parse_state &state,
             std::string &message)
 {
+    // A zone is no axis.
     for (int i = 0; i < option_quantity_count; ++i)
         if (std::strcmp(argument, info_of(static_cast<quantity>(i)).option) ==
-            0) {
+                0 &&
+            static_cast<quantity>(i) != quantity::time_zone) {
             state.request.x = static_cast<quantity>(i);
             state.request.x_given = true;
             return true;
         }
     std::string names;
     for (int i = 0; i < option_quantity_count; ++i)
-        if (!is_item(static_cast<quantity>(i)))
+        if (!is_item(static_cast<quantity>(i)) &&
+            static_cast<quantity>(i) != quantity::time_zone)
             names += (names.empty() ? "" : ", ") +
                      std::string(info_of(static_cast<quantity>(i)).option);
     message = formatted(_("--x %s: not a quantity (%s)"),
@@ -497,20 +588,51 @@ const option_row other_rows[] = {
          return s.request.list_instruments = true;
      },
      quantity::fwhm, true},
+    {{"list-targets", nullptr, false, mode_bit(run_mode::list),
+      N_("show the catalogue's targets (Messier, Caldwell)\n"
+         "and the file's, and exit")},
+     [](const option_row &, const char *, state_t &s, std::string &) {
+         return s.request.list_targets = true;
+     },
+     quantity::fwhm, true},
     heading(N_("\nA night (with --target, or --ra and --dec, and a site's "
                "latitude and\nlongitude):\n")),
-    {{"night", N_("DATE"), true, mode_bit(run_mode::night),
-      N_("a row for each step of the night that begins\n"
-         "on the evening of DATE (YYYY-MM-DD) at the site,\n"
-         "from the end of astronomical twilight to its\n"
-         "start, and the night's best hour and depth")},
+    {{"night", N_("DATES"), true, mode_bit(run_mode::night),
+      N_("a row for each step of the nights that begin\n"
+         "on the evenings of DATES at the site: a date\n"
+         "(YYYY-MM-DD), a list, or FIRST..LAST (366 at\n"
+         "most); from the end of twilight to its start,\n"
+         "and each night's best hour and depth")},
      take_night, quantity::fwhm, true},
+    {{"summary", nullptr, false, mode_bit(run_mode::night),
+      N_("a row for each night of each plan instead of\n"
+         "its steps: its dark and usable time, its Moon,\n"
+         "the target's transit, and the stacks of its\n"
+         "whole subs and of the nights' so far")},
+     [](const option_row &, const char *, state_t &s, std::string &) {
+         return s.request.summary = true;
+     }},
+    {{"twilight", "astronomical|nautical|civil", true,
+      mode_bit(run_mode::night),
+      N_("where a night begins and ends: astronomical\n"
+         "(the Sun at -18 degrees), nautical (-12) or\n"
+         "civil (-6) (astronomical)")},
+     take_twilight},
     {{"step", N_("TIME"), true, mode_bit(run_mode::night),
       N_("between the rows, whole minutes: s, min, h\n(10 min)")},
      take_step},
     {{"min-altitude", N_("DEGREES"), true, mode_bit(run_mode::night),
       N_("the target's least altitude for a usable row\n(20)")},
      take_min_altitude},
+    {{"horizon", N_("FILE"), true, plans_modes,
+      N_("every site's horizon, lines \"AZIMUTH ALTITUDE\"\n"
+         "in degrees: a target below it is hidden")},
+     take_horizon},
+    {{"sensor", N_("WxH"), true, plans_modes,
+      N_("every camera's sensor, in pixels (6248x4176):\n"
+         "the field of view, and whether a target's size\n"
+         "fits in it")},
+     take_sensor},
     heading(N_("\nLight frames (FITS):\n")),
     {{"measure", N_("FRAME..."), false, mode_bit(run_mode::measure),
       N_("the sky, its noise, the read noise and the FWHM\n"
@@ -649,7 +771,10 @@ const std::vector<option_row> &option_rows()
             for (const auto &h : quantity_headings)
                 if (h.first == q)
                     all.push_back({{nullptr, nullptr, false, 0, h.heading}});
-            all.push_back({{info_of(q).option, N_("VALUES"), true, modes_of(q),
+            all.push_back({{info_of(q).option,
+                            q == quantity::time_zone ? N_("NAME")
+                                                     : N_("VALUES"),
+                            true, modes_of(q),
                             info_of(q).help_values},
                            take_quantity, q});
         }
@@ -807,7 +932,8 @@ bool read_named_instruments(parse_state &state, std::string &message)
     bool items_named = false;
     for (const std::string &names : state.item_names)
         items_named = items_named || !names.empty();
-    if (!items_named && !request.list_instruments && !state.instruments_named)
+    if (!items_named && !request.list_instruments && !request.list_targets &&
+        !state.instruments_named)
         return true;
     request.instruments_path = state.instruments_path;
     return read_instruments(state.instruments_path, state.instruments_named,
@@ -832,7 +958,10 @@ parse_outcome finish_request(const std::vector<char *> &arguments,
         return parse_outcome::usage_error;
     if (state.mode == run_mode::list)
         return parse_outcome::list_instruments;
-    if (!take_items(request, state.item_names, message))
+    if (!add_catalogue_targets(
+            request, state.item_names[static_cast<int>(item_kind::target)],
+            message) ||
+        !take_items(request, state.item_names, message))
         return parse_outcome::usage_error;
     if (state.mode == run_mode::measure)
         return check_measure_request(request, message) ? parse_outcome::measure

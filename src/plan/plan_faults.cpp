@@ -49,7 +49,7 @@ std::string row_fault(const plan_request &request, const plan_row &row)
         return formatted(
             _("--night %s: no astronomical darkness at latitude %s, "
               "longitude %s: the Sun stays above -18 degrees%s"),
-            date_text(request.night_date_s).c_str(), number_text(row[quantity::latitude]).c_str(),
+            date_text(row[quantity::night]).c_str(), number_text(row[quantity::latitude]).c_str(),
             number_text(row[quantity::longitude]).c_str(),
             varying_inputs(request, row, {quantity::time}).c_str());
     case plan_row::fault::reach_unmet:
@@ -112,20 +112,36 @@ double first_zero_point(const plan_request &request)
 {
     plan_sweep sweep(request);
     plan_row row;
-    sweep.next(row);
+    // --summary's sweep would work out every night, and give no row.
+    if (request.summary)
+        sweep.first_inputs(row);
+    else
+        sweep.next(row);
     return row[quantity::zero_point];
 }
 
 bool check_plans(const plan_request &request, std::string &message)
 {
-    if (plan_count(request) > most_checked_plans)
+    // --summary's nights are its rows: each says what it lacks.
+    if (plan_count(request) > most_checked_plans || request.summary)
         return true;
     plan_sweep sweep(request);
     plan_row row;
-    while (sweep.next(row))
+    // A night without darkness is a note, unless no night has any.
+    bool any_dark = false;
+    while (sweep.next(row)) {
+        if (row.fault == plan_row::fault::no_darkness) {
+            if (message.empty())
+                message = row_fault(request, row);
+            continue;
+        }
+        any_dark = true;
         if (!answered(row)) {
             message = row_fault(request, row);
             return false;
         }
-    return true;
+    }
+    if (any_dark)
+        message.clear();
+    return any_dark || message.empty();
 }

@@ -119,12 +119,17 @@ std::string gnuplot_string(const std::string &text)
 plot_builder::plot_builder(const plan_request &request) : request_(request)
 {
     bool x_found = false;
-    if (request.x_given) {
+    if (request.summary) {
+        // The nights against their dates; the steps are not plotted.
+        x_ = quantity::night;
+        x_found = true;
+    } else if (request.x_given) {
         x_ = request.x;
         x_found = true;
     }
     for (quantity q : request.order) {
-        if (request[q].size() < 2 || (x_found && q == x_))
+        if (request[q].size() < 2 || (x_found && q == x_) ||
+            (request.summary && q == quantity::time))
             continue;
         if (!x_found && !is_item(q)) {
             x_ = q;
@@ -147,6 +152,45 @@ plot_builder::plot_builder(const plan_request &request) : request_(request)
     }
 }
 
+std::size_t plot_builder::curve_for(const std::vector<double> &values,
+                                    const char *label)
+{
+    if (curves_.empty() || curves_[last_curve_].values != values ||
+        curves_[last_curve_].label != label) {
+        // A label's curves apart from the others': its place is a key.
+        std::vector<std::uint64_t> bits(values.size() + 1);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            std::memcpy(&bits[i], &values[i], sizeof(double));
+        bits.back() = static_cast<std::uint64_t>(
+            reinterpret_cast<std::uintptr_t>(label));
+        const auto [found, added] =
+            curve_of_values_.try_emplace(bits, curves_.size());
+        if (added)
+            curves_.push_back({values, {}, label});
+        last_curve_ = found->second;
+    }
+    return last_curve_;
+}
+
+void plot_builder::add_night(const night_summary &night)
+{
+    if (curves_.empty())
+        first_row_ = night.plan;
+    std::vector<double> values;
+    for (quantity q : curve_quantities_)
+        values.push_back(night.plan.asked(q));
+    const double x = night.date_s;
+    // A night without subs has no depth; the stack so far may.
+    const double depths[2] = {night.subs > 0 ? night.stack_magnitude : NAN,
+                              night.cumulative_magnitude};
+    const char *const labels[2] = {NC_("label", "the night's stack"),
+                                   NC_("label", "the nights' stack so far")};
+    for (int i = 0; i < 2; ++i) {
+        curves_[curve_for(values, labels[i])].points.emplace_back(x, depths[i]);
+        extend_ranges(x, depths[i]);
+    }
+}
+
 void plot_builder::add(const plan_row &row)
 {
     if (curves_.empty())
@@ -155,22 +199,18 @@ void plot_builder::add(const plan_row &row)
     values.reserve(curve_quantities_.size());
     for (quantity q : curve_quantities_)
         values.push_back(row.asked(q));
-    if (curves_.empty() || curves_[last_curve_].values != values) {
-        std::vector<std::uint64_t> bits(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i)
-            std::memcpy(&bits[i], &values[i], sizeof(double));
-        const auto [found, added] =
-            curve_of_values_.try_emplace(bits, curves_.size());
-        if (added)
-            curves_.push_back({values, {}});
-        last_curve_ = found->second;
-    }
+    curve_for(values, nullptr);
     const double x = shown_value(x_, row[x_]) / x_scale_;
-    const double y = row.below_horizon ? NAN
+    const double y = !row.seen() ? NAN
                      : exposure_plotted()
                          ? row[quantity::exposure]
                          : row[quantity::limiting_magnitude];
     curves_[last_curve_].points.emplace_back(x, y);
+    extend_ranges(x, y);
+}
+
+void plot_builder::extend_ranges(double x, double y)
+{
     if (y > 0 && std::isfinite(y)) {
         const bool first = lowest_y_ == 0;
         lowest_y_ = first ? y : std::min(lowest_y_, y);
@@ -281,6 +321,9 @@ std::string plot_builder::curves_text(bool reach) const
             name += (c == 0 ? "" : ", ") +
                     named_value(request_, curve_quantities_[c],
                              curves_[i].values[c]);
+        if (curves_[i].label != nullptr)
+            name += (name.empty() ? "" : ", ") +
+                    std::string(translated(curves_[i].label));
         if (name.empty())
             name = translated(reach ? NC_("label", "exposure")
                                     : NC_("label", "limiting magnitude"));
@@ -320,6 +363,9 @@ std::string plot_builder::script(int terminal_columns,
     if (x_ == quantity::time)
         // Instants, as seconds of the POSIX count, on a clock.
         s += "set xdata time\nset timefmt '%s'\nset format x '%H:%M'\n";
+    if (x_ == quantity::night)
+        // The nights' dates, as their midnights' seconds.
+        s += "set xdata time\nset timefmt '%s'\nset format x '%m-%d'\n";
     if (x_ == quantity::count) {
         char step[32];
         std::snprintf(step, sizeof step, "%.0f",

@@ -24,6 +24,9 @@ public:
     explicit plot_builder(const plan_request &request);
 
     void add(const plan_row &row);
+    // --summary: a night's depth and the stack's so far, two curves a
+    // plan, against the date.
+    void add_night(const night_summary &night);
 
     // Lines that close the title: a night's summary.
     void add_note(const std::string &line) { notes_.push_back(line); }
@@ -37,14 +40,22 @@ private:
     // --surface-snr) rather than the limiting magnitude.
     bool exposure_plotted() const
     {
-        return request_.has(quantity::reach) ||
-               request_.has(quantity::surface_snr_reach);
+        return !request_.summary &&
+               (request_.has(quantity::reach) ||
+                request_.has(quantity::surface_snr_reach));
     }
 
     struct curve {
         std::vector<double> values;  // of the curve quantities
         std::vector<std::pair<double, double>> points;
+        // What the curve's name ends with (--summary's two), or nullptr.
+        const char *label = nullptr;
     };
+    // The curve of values (and label), made when new.
+    std::size_t curve_for(const std::vector<double> &values,
+                          const char *label);
+    // A point's place in the axes' ranges.
+    void extend_ranges(double x, double y);
     std::string axis_title() const;
     // The terminal's settings for the target, and how wide its title's
     // lines may be.

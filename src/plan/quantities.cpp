@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "angle_text.h"
 #include "ephemeris.h"
+#include "time_zone.h"
 #include "translation.h"
 
 namespace {
@@ -217,8 +219,9 @@ const quantity_info quantities[] = {
      "target_altitude_deg", csv_form::shortest, NC_("heading", "altitude"),
      "deg", 8, cell_form::fixed_2, 1, NC_("label", "altitude"), "deg"},
     {"airmass", N_("target's airmass"),
-     N_("the target's airmass, 1 (the zenith) to 40"),
-     {{}, false, rules::above_zero, 40, false, 1},
+     N_("the target's airmass, 1 (the zenith) to 37.9 (the\nhorizon)"),
+     // Its bound, the horizon's, is check_sky's, with a message of it.
+     {{}, false, rules::above_zero, HUGE_VAL, false, 1},
      "airmass", csv_form::shortest, NC_("heading", "airmass"), "", 7,
      cell_form::fixed_3, 1, NC_("label", "airmass"), ""},
     {"moon-phase", N_("Moon's illuminated fraction"),
@@ -246,13 +249,13 @@ const quantity_info quantities[] = {
      "deg", 9, cell_form::fixed_2, 1, NC_("label", "Moon altitude"), "deg"},
     {"ra", N_("target's right ascension"),
      N_("the target's right ascension (J2000): h, or\n"
-        "HH:MM:SS"),
+        "HH:MM:SS, or 5h35m17s"),
      {{{"h", 1, 0}}, false, rules::zero_or_more, 24, true},
      "ra_hours", csv_form::shortest, "RA", "h", 8, cell_form::general, 1,
      "RA", "h"},
     {"dec", N_("target's declination"),
      N_("the target's declination (J2000): degrees, or\n"
-        "DD:MM:SS"),
+        "DD:MM:SS, or -5d23m28s"),
      {degrees, false, rules::any_sign, 90, false, -90},
      "dec_deg", csv_form::shortest, NC_("heading", "Dec"), "deg", 8,
      cell_form::general, 1, NC_("label", "Dec"), "deg"},
@@ -262,6 +265,14 @@ const quantity_info quantities[] = {
      {{}, false, rules::any_sign},
      "time_utc", csv_form::time, NC_("heading", "time"), "UTC", 16,
      cell_form::time, 1, NC_("label", "time"), "UTC"},
+    {"time-zone", N_("site's time zone"),
+     N_("the sites' time zone, from the system's tzdata\n"
+        "(Europe/Paris): the night's date is its civil\n"
+        "date, --at without an offset its civil time, and\n"
+        "the table's time is its own, with its offset"),
+     {{}, false, rules::any_sign},
+     "time_zone", csv_form::name, NC_("heading", "zone"), "", 7,
+     cell_form::name, 1, NC_("label", "time zone"), ""},
     {"scope", N_("telescope"),
      N_("telescopes by name, from the instruments file"),
      {{}, false, rules::any_sign},
@@ -364,6 +375,29 @@ const quantity_info quantities[] = {
      {{}, false, rules::any_sign},
      "usable", csv_form::whole, NC_("heading", "usable"), "", 7,
      cell_form::yes_no, 1, NC_("label", "usable"), ""},
+    {nullptr, N_("night"), nullptr, {{}, false, rules::any_sign},
+     "night", csv_form::date, NC_("heading", "night"), "", 10,
+     cell_form::date, 1, NC_("label", "night"), ""},
+    {nullptr, N_("target's azimuth"), nullptr, {{}, false, rules::any_sign},
+     "target_azimuth_deg", csv_form::shortest, NC_("heading", "azimuth"),
+     "deg", 8, cell_form::fixed_2, 1, NC_("label", "azimuth"), "deg"},
+    {nullptr, N_("field's width"), nullptr, {{}, false, rules::any_sign},
+     "fov_width_arcmin", csv_form::shortest, NC_("heading", "field w."),
+     "arcmin", 8, cell_form::fixed_2, 1, NC_("label", "field width"),
+     "arcmin"},
+    {nullptr, N_("field's height"), nullptr, {{}, false, rules::any_sign},
+     "fov_height_arcmin", csv_form::shortest, NC_("heading", "field h."),
+     "arcmin", 8, cell_form::fixed_2, 1, NC_("label", "field height"),
+     "arcmin"},
+    {nullptr, N_("whether the target fits in the field"), nullptr,
+     {{}, false, rules::any_sign},
+     "target_in_field", csv_form::whole, NC_("heading", "fits"), "", 7,
+     cell_form::yes_no, 1, NC_("label", "target in the field"), ""},
+    {nullptr, N_("local time of the plan"), nullptr,
+     {{}, false, rules::any_sign},
+     "time_local", csv_form::local_time, NC_("heading", "time"),
+     NC_("heading", "local"), 22, cell_form::local_time, 1,
+     NC_("label", "local time"), ""},
 };
 
 // A row for each quantity.
@@ -391,8 +425,13 @@ std::string value_text(quantity q, double own_value)
 {
     const quantity_info &info = info_of(q);
     char number[32];
+    if (q == quantity::time_zone)
+        return std::string(translated(info.plot_name)) + " " +
+               zone_name(zone_of_id(own_value));
     if (q == quantity::time)
         instant_text(own_value, true, number);
+    else if (q == quantity::night)
+        std::snprintf(number, sizeof number, "%s", date_text(own_value).c_str());
     else
         std::snprintf(number, sizeof number, "%.6g", shown_value(q, own_value));
     return std::string(translated(info.plot_name)) + " " + number +
@@ -445,6 +484,14 @@ bool sexagesimal(std::string_view text, double &value)
 bool parse_quantity(quantity q, std::string_view text, value_list &values,
                     std::string &reason)
 {
+    // One zone: its place in the tzdata's list.
+    if (q == quantity::time_zone) {
+        zone_ref zone;
+        if (!find_zone(text, zone, reason))
+            return false;
+        values.runs = {single_value_run(zone.id)};
+        return true;
+    }
     if (q == quantity::time) {
         values.runs.clear();
         std::size_t start = 0;
@@ -463,6 +510,14 @@ bool parse_quantity(quantity q, std::string_view text, value_list &values,
                 return true;
             start = comma + 1;
         }
+    }
+    if (q == quantity::ra || q == quantity::dec) {
+        // "5h35m17s", "-5d23m28s": read as their decimals.
+        std::string decimal;
+        if (!lettered_as_decimal(text, q == quantity::ra, decimal, reason))
+            return false;
+        if (decimal != text)
+            return parse_quantity(q, decimal, values, reason);
     }
     if ((q == quantity::ra || q == quantity::dec) &&
         text.find(':') != std::string_view::npos &&

@@ -20,15 +20,17 @@ enum class quantity {
     transmission, full_well, gain, offset, bits, noise_margin, star,
     surface, line_surface, latitude, longitude, elevation, extinction,
     altitude, airmass, moon_phase, moon_angle, moon_separation,
-    moon_altitude, ra, dec, time, scope, camera, site, filter, rig, target,
+    moon_altitude, ra, dec, time, time_zone, scope, camera, site, filter,
+    rig, target,
     setting,
     pixel_scale, fwhm_pixels, limiting_magnitude, sky_limited_sub, box,
     star_box, star_snr, surface_snr, surface_snr_arcsec2, line_snr,
     line_snr_arcsec2, sky_e, sky_adu, saturation_magnitude, sun_altitude,
-    sky_at_target, usable
+    sky_at_target, usable, night, target_azimuth, fov_width, fov_height,
+    target_in_field, time_local
 };
-constexpr int option_quantity_count = 50;
-constexpr int quantity_count = 67;
+constexpr int option_quantity_count = 51;
+constexpr int quantity_count = 74;
 
 // The terms of a band, from which the zero point follows unless given.
 constexpr quantity band_terms[] = {quantity::qe, quantity::throughput,
@@ -68,6 +70,8 @@ enum class cell_form {
     name,      // an item's name
     time,      // an instant, "2027-03-14 21:30" (UTC)
     yes_no,    // 1 yes, 0 no
+    date,      // a date, "2027-03-14", of its 00:00 UTC
+    local_time,  // an instant in the row's zone, "2027-03-14 22:30+01:00"
 };
 
 // How a CSV field writes a value.
@@ -77,6 +81,8 @@ enum class csv_form {
     whole,     // an integer
     name,      // an item's name, quoted as RFC 4180 needs
     time,      // an instant, ISO 8601: "2027-03-14T21:30Z"
+    date,      // a date, ISO 8601: "2027-03-14", of its 00:00 UTC
+    local_time,  // an instant in the row's zone: "2027-03-14T22:30+01:00"
 };
 
 // Everything that the program knows of one quantity: a new quantity is a

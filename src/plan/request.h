@@ -3,6 +3,7 @@
 // queries that the sweep, the writers and the plot make of it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct plan_request {
     // to.
     std::vector<instrument> settings;
     bool list_instruments = false;
+    // --list-targets: the catalogue's and the file's targets.
+    bool list_targets = false;
     // --measure: the frames to measure (the operands), and --site-toml's
     // name for their site.
     bool measure = false;
@@ -60,6 +63,9 @@ struct plan_request {
     // last mention): the plans run through them with the last varying
     // fastest.
     std::vector<quantity> order;
+    // For each of --at's values: given without an offset, the civil time
+    // of the row's zone (UTC without one).
+    std::vector<bool> civil_at;
     model_kind model = model_kind::gaussian;
     // Where a star falls on its pixel, under the Gaussian model.
     star_phase phase = star_phase::random;
@@ -82,8 +88,22 @@ struct plan_request {
     // values the steps' places; --step apart; usable above --min-altitude.
     bool night_given = false;
     double night_date_s = 0;
+    // The nights of --night, each date's 00:00 UTC, in their order (the
+    // first is night_date_s); --summary: a row for each night, not its
+    // steps.
+    std::vector<double> night_dates_s;
+    bool summary = false;
+    // --twilight: the Sun's altitude, degrees, at which a night begins
+    // and ends (astronomical: -18).
+    double twilight_deg = -18;
     double step_s = 600;
     double min_altitude_deg = 20;
+    // --horizon: every site's horizon, over the sites' own; --sensor:
+    // every camera's, in pixels.
+    bool horizon_given = false;
+    horizon_mask horizon;
+    bool sensor_given = false;
+    dimensions sensor_px;
     bool step_given = false, min_altitude_given = false;
     // The plot's x axis, when --x chose it.
     bool x_given = false;
@@ -105,6 +125,19 @@ struct plan_request {
                by_option[static_cast<int>(q)];
     }
 };
+
+// The most nights that --night spans: a year's, a leap year's.
+constexpr int most_nights = 366;
+
+// The places of each night's steps in the time's wheel: a day's, and
+// one.
+inline std::uint64_t night_step_count(const plan_request &request)
+{
+    // --summary: one place a night.
+    return request.summary
+               ? 1
+               : static_cast<std::uint64_t>(86400 / request.step_s) + 1;
+}
 
 // How many plans the request makes: every combination of its values.
 double plan_count(const plan_request &request);

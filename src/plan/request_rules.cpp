@@ -10,6 +10,8 @@
 
 #include "ephemeris.h"
 #include "gain_setting.h"
+#include "local_time.h"
+#include "sky_model.h"
 #include "translation.h"
 
 // The entries of a comma-separated list, empty ones included.
@@ -246,16 +248,22 @@ bool check_without_instant(const plan_request &request, bool targeted,
 // plot's axis.
 bool take_night_steps(plan_request &request, std::string &message)
 {
-    if (request.given_by_option(quantity::reach) ||
-        request.given_by_option(quantity::surface_snr_reach)) {
+    const bool seeks = request.given_by_option(quantity::reach) ||
+                       request.given_by_option(quantity::surface_snr_reach);
+    if (seeks && !request.summary) {
         message = _("--night plans an exposure at each step; give "
                     "--exposure, not --reach or --surface-snr");
         return false;
     }
+    if (seeks && !request.given_by_option(quantity::sub_exposure)) {
+        message = _("--summary with --reach or --surface-snr stacks the "
+                    "nights' subs: give --sub-exposure");
+        return false;
+    }
+    // Each night's steps, one night after another.
     set_by_program(request, quantity::time,
-                   places_run(static_cast<std::uint64_t>(
-                                  86400 / request.step_s) +
-                              1),
+                   places_run(night_step_count(request) *
+                              request.night_dates_s.size()),
                    false);
     if (request.plot_given) {
         request.x = quantity::time;
@@ -264,11 +272,28 @@ bool take_night_steps(plan_request &request, std::string &message)
     return true;
 }
 
+// --airmass up to the horizon's, where Kasten & Young's formula ends.
+bool check_airmass(const plan_request &request, std::string &message)
+{
+    // Only its option gives it.
+    double most = 1;
+    for (const value_run &run : request[quantity::airmass].runs)
+        most = std::fmax(most, std::fmax(run.start, run.end));
+    if (!(most > kasten_young_horizon_airmass))
+        return true;
+    // TRANSLATORS: the airmass given, then the horizon's.
+    message = formatted(_("--airmass %g: at most %.1f, the airmass at the "
+                          "horizon"),
+                        most, kasten_young_horizon_airmass);
+    return false;
+}
+
 // The checks of where the plans look, and when.
 bool check_sky(plan_request &request, std::string &message)
 {
     if (conflict(request, quantity::altitude, quantity::airmass, message) ||
-        conflict(request, quantity::moon_phase, quantity::moon_angle, message))
+        conflict(request, quantity::moon_phase, quantity::moon_angle, message) ||
+        !check_airmass(request, message))
         return false;
     const bool targeted = request.has(quantity::ra) || request.has(quantity::dec);
     if (targeted && !(every_row_has(request, quantity::ra) &&
@@ -625,6 +650,7 @@ bool check_plan_request(plan_request &request, std::string &message)
         !check_settings(request, message))
         return false;
     note_settings_lacking(request);
+    note_time_zone(request);
     if (request.phase_given && request.model == model_kind::maglim) {
         message = _("--phase: maglim's model counts the brightest pixel, "
                     "wherever the star falls; give --model gaussian");

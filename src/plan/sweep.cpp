@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <tuple>
 
+#include "field_of_view.h"
+#include "local_time.h"
 #include "sky_model.h"
 
 namespace {
@@ -307,6 +309,8 @@ void plan_sweep::fill_inputs(plan_row &row)
     row.blank.reset();
     row.sky_fills_pixel = false;
     row.below_horizon = false;
+    row.hidden = false;
+    row.light = plan_row::sky_light::dark;
     // A rig names the row's scope, camera and filter.
     if (!rig_places_.empty())
         for (const auto &[q, place] :
@@ -541,9 +545,11 @@ void plan_sweep::add_results(plan_row &row, const working &work)
 
 namespace {
 
-// Nothing of a target below the horizon is seen.
+// Nothing of a target below the horizon is seen; one in twilight or by
+// the Moon keeps its airmass.
 void blank_unseen(plan_row &row)
 {
+    const bool up = !row.below_horizon && !row.hidden;
     for (const quantity q :
          {quantity::airmass, quantity::sky_at_target,
           quantity::limiting_magnitude, quantity::sky_limited_sub,
@@ -551,6 +557,8 @@ void blank_unseen(plan_row &row)
           quantity::surface_snr, quantity::surface_snr_arcsec2,
           quantity::line_snr, quantity::line_snr_arcsec2, quantity::sky_e,
           quantity::sky_adu, quantity::saturation_magnitude}) {
+        if (up && q == quantity::airmass)
+            continue;
         row.leave_blank(q);
         row[q] = 0;
     }
@@ -561,22 +569,38 @@ void blank_unseen(plan_row &row)
 bool plan_sweep::compute(plan_row &row)
 {
     fill_inputs(row);
+    // --at without an offset is the row's civil time.
+    if (request_.given_by_option(quantity::time) && !request_.night_given)
+        for (const wheel &w : wheels_)
+            if (w.q == quantity::time)
+                place_civil_instant(request_, w.run, row);
+    if (request_.summary) {
+        // The nights' rows are their summaries, not their steps.
+        summarise_night(row);
+        return false;
+    }
     if (request_.night_given) {
         const night_step step = place_step(row);
-        if (step == night_step::no_darkness)
+        if (step == night_step::no_darkness) {
+            row.leave_blank(quantity::time_local);
             return true;
+        }
         if (step == night_step::past_dawn)
             return false;
     }
+    add_local_time(row);
     const working work = work_of(row);
     fit_exposure(row, work);
     add_results(row, work);
-    if (row.below_horizon)
+    add_field_of_view(request_, row);
+    if (bodies_computed_ && !row.below_horizon)
+        row.hidden =
+            row[quantity::altitude] < horizon_altitude_deg(request_, row);
+    if (!row.seen())
         blank_unseen(row);
     if (request_.night_given) {
         row[quantity::usable] =
-            !row.below_horizon &&
-                    row[quantity::altitude] >= request_.min_altitude_deg
+            row.seen() && row[quantity::altitude] >= request_.min_altitude_deg
                 ? 1
                 : 0;
         add_to_night(row, work.terms, work.pixel_arcsec);

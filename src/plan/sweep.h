@@ -16,7 +16,9 @@
 #include "exposure_model.h"
 #include "gaussian_model.h"
 #include "imaging_model.h"
+#include "night.h"
 #include "options.h"
+#include "stack_model.h"
 
 // The most sub-exposures that a plan may have.
 constexpr double most_count = 2147483647.0;
@@ -49,6 +51,20 @@ struct plan_row {
     bool sky_fills_pixel;
     // The target is below the horizon: no star or surface is seen.
     bool below_horizon;
+    // The target is above the horizon but behind the site's own (trees,
+    // roofs): seen no more than below it.
+    bool hidden;
+    // The light at the target that the sky model does not cover: none
+    // (dark), the Sun's above -18 degrees (twilight) or above sunset's
+    // altitude (day), the Moon up within moon_nearest_deg of the target.
+    // Such a row has no sky and no depth, as one below the horizon.
+    enum class sky_light { dark, twilight, day, moon_near } light;
+
+    // Whether the row's target is seen in a sky that the model covers.
+    bool seen() const
+    {
+        return !below_horizon && !hidden && light == sky_light::dark;
+    }
 
     bool is_blank(quantity q) const { return blank[static_cast<int>(q)]; }
     void leave_blank(quantity q) { blank.set(static_cast<std::size_t>(q)); }
@@ -84,6 +100,10 @@ std::string row_fault(const plan_request &request, const plan_row &row);
 // maglim's sky, as a brightness: its rate over its zero point.
 constexpr double maglim_sky_mag = 19.19738222703533;
 
+// Krisciunas & Schaefer fitted the Moon's light from 10 degrees of it out:
+// nearer, a row has no sky.
+constexpr double moon_nearest_deg = 10.0;
+
 // A row's site: its latitude, longitude, and elevation (0 unless set).
 site_place place_of(const plan_row &row);
 
@@ -99,17 +119,39 @@ bool check_plans(const plan_request &request, std::string &message);
 // The first plan's zero point, electrons per second per cm^2 of D^2.
 double first_zero_point(const plan_request &request);
 
+// The instant from which the night of a date is searched at a site: its
+// local noon, by the longitude's mean time.
+//
+//   date_midnight_s  the date's 00:00 UTC, seconds since 1970 UTC
+double night_noon_s(double date_midnight_s, const site_place &site);
+
 // A night of --night for one plan, its steps summed up.
 struct night_summary {
     plan_row plan;   // its first step's row, for its inputs
-    double dusk_s, dawn_s;  // the night's ends, instants
-    // Its deepest step, when a step is usable.
+    double date_s = 0;      // the evening's date, its 00:00 UTC
+    bool dark = false;      // false: the Sun stays above twilight
+    double dusk_s = 0, dawn_s = 0;  // the night's ends, instants
+    // Its deepest step (or sub, under --summary), when one is usable.
     bool usable = false;
     double best_s = 0, best_magnitude = 0;
     // All its usable steps as one stack: their time, their subs, and the
     // stack's limiting magnitude.
     double usable_s = 0, subs = 0, stack_magnitude = 0;
+    // Under --summary: the usable time with the Moon down, the Moon's
+    // rising and setting and the target's transit (NAN: none), the
+    // stack's SNRs of --star and --surface, and those of the stack of
+    // this night's and every earlier night's subs of the range.
+    double moon_free_s = 0;
+    double moonrise_s = NAN, moonset_s = NAN, transit_s = NAN;
+    double star_snr = NAN, surface_snr = NAN;
+    double cumulative_magnitude = NAN, cumulative_star_snr = NAN,
+           cumulative_surface_snr = NAN;
 };
+
+// The least altitude at which the target is usable, looking towards
+// azimuth_deg (north 0, east 90): --min-altitude's.
+double least_altitude_deg(const plan_request &request, const plan_row &row,
+                          double azimuth_deg);
 
 class plan_sweep {
 public:
@@ -126,10 +168,13 @@ public:
     // before the first next() only.
     void seek(std::uint64_t place);
 
+    // The first plan's inputs, its zero point derived from its band, and
+    // nothing computed: under --summary, whose nights give no rows.
+    void first_inputs(plan_row &row);
+
 private:
     // The ends of the night at a place.
     struct night {
-        site_place place;
         bool dark;
         double dusk_s, dawn_s;
     };
@@ -137,9 +182,8 @@ private:
         bool active = false;
         bool has_plan = false;  // the summary's plan is its first step's
         night_summary summary;
-        double zero_point_time = 0, sky_time = 0;  // rates times seconds
-        detection_terms terms;
-        double fwhm_arcsec = 0, aperture_cm = 0, pixel_arcsec = 0;
+        // Each usable step's subs, under its own sky.
+        std::vector<sub_terms> subs;
     };
     struct wheel {
         quantity q;
@@ -194,10 +238,17 @@ private:
     box_result limit(double fwhm_arcsec, double aperture_cm,
                      double pixel_arcsec, double exposure_s,
                      std::int32_t count, const detection_terms &terms);
-    // The night at a place, worked out once.
-    const night &night_at(const site_place &place);
+    // The night of a date at a place, worked out once.
+    const night &night_at(const site_place &place, double date_s);
     // The Sun and the Moon at a place and instant, worked out once.
     const sky_at_instant &bodies(const site_place &place, double instant_s);
+    // Under --summary, the same from the bodies every grid_s, worked out
+    // once for every target: the Earth turned to the instant, the Moon
+    // and the Sun between the two nearest.
+    const sky_at_instant &grid_bodies(const site_place &place,
+                                      double instant_s);
+    // The night of a date at a place, and its events, worked out once.
+    const night_events &events_at(const site_place &place, double date_s);
     // The target's altitude and the Moon's and the Sun's places at the
     // row's site and instant.
     void place_bodies(plan_row &row);
@@ -205,6 +256,18 @@ private:
     // sky and extinction in terms. False when the target is below the
     // horizon.
     bool place_in_sky(plan_row &row, detection_terms &terms);
+    // --summary: the night of the row's place, its subs found from the
+    // target's windows, into nights_.
+    void summarise_night(plan_row &row);
+    // The whole subs of sub_s that fit in the windows, each at the sky
+    // of its mid-time, into subs; the deepest into summary.
+    void pack_subs(plan_row &row, const std::vector<time_window> &windows,
+                   double sub_s, night_summary &summary,
+                   std::vector<sub_terms> &subs);
+    // The stack of subs: its limiting magnitude and the SNRs asked.
+    void stack_results(const plan_row &row, const std::vector<sub_terms> &subs,
+                       double &magnitude, double &star_snr,
+                       double &surface_snr);
     // A step of a night into its stack.
     void add_to_night(const plan_row &row, const detection_terms &terms,
                       double pixel_arcsec);
@@ -263,13 +326,23 @@ private:
     std::uint64_t share_uses_ = 0;
     bool started_ = false;
     bool done_ = false;
-    std::vector<night> night_cache_;
+    // By latitude, longitude, elevation and date.
+    std::map<std::array<double, 5>, night> night_cache_;
     std::map<std::array<double, 4>, sky_at_instant> bodies_cache_;
     stack stack_;
     std::vector<night_summary> nights_;
+    // Under --summary, the subs of the plan's nights so far, and what the
+    // stack's shared terms and scale are.
+    std::vector<sub_terms> range_subs_;
+    std::map<std::array<double, 4>, sky_at_instant> grid_cache_;
+    std::map<std::array<double, 5>, night_events> events_cache_;
+    sky_at_instant grid_sky_{};
+    detection_terms common_terms_{};
+    double stack_fwhm_arcsec_ = 0, stack_aperture_cm_ = 0,
+           stack_pixel_arcsec_ = 0;
     // The last target's place: the same for the rows of other plans.
     std::array<double, 6> target_key_{};
-    double target_altitude_deg_ = 0, target_separation_deg_ = 0;
+    target_place target_place_{};
     bool target_known_ = false;
     // The share of a star's light that the air leaves, in the row.
     double extinction_share_ = 1;

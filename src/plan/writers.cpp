@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ephemeris.h"
+#include "local_time.h"
 #include "number_field.h"
 #include "translation.h"
 
@@ -32,6 +33,14 @@ std::size_t shortest(double value, char *text)
 std::size_t csv_time(double value, char *text)
 {
     return instant_text(value, false, text);
+}
+
+std::size_t csv_date(double value, char *text)
+{
+    const std::string date = date_text(value);
+    const std::size_t length = std::min<std::size_t>(date.size(), 31);
+    std::memcpy(text, date.data(), length);
+    return length;
 }
 
 std::size_t whole(double value, char *text)
@@ -106,7 +115,12 @@ std::size_t table_cell(double value, cell_form form, int width, char *text)
         printf_form = false;
         break;
     case cell_form::time:
+    case cell_form::local_time:  // the row's zone is the writer's
         length = instant_text(value, true, fixed);
+        printf_form = false;
+        break;
+    case cell_form::date:
+        length = csv_date(value, fixed);
         printf_form = false;
         break;
     case cell_form::yes_no: {
@@ -255,12 +269,20 @@ void table_writer::write_row(const plan_row &row)
                 // The sky's own heading, as the first line explains.
                 const char *sky = translated(info_of(quantity::sky).heading);
                 put_cell(c, sky, std::strlen(sky), shown_width(sky));
-            } else if (q == quantity::limiting_magnitude && row.below_horizon) {
-                const char *down = translated(NC_("cell", "down"));
+            } else if (q == quantity::limiting_magnitude && !row.seen()) {
+                const char *down = unseen_word(row);
                 put_cell(c, down, std::strlen(down), shown_width(down));
             } else {
                 put_cell(c, "-", 1, 1);
             }
+            continue;
+        }
+        if (info.cell == cell_form::local_time) {
+            // Each row its own site's zone: no cache by value.
+            char local[48];
+            const std::size_t length =
+                local_instant_text(zone_of(row), row[q], true, local);
+            put_cell(c, local, length, length);
             continue;
         }
         const text_cache::text &text = caches_[c].of(
@@ -339,11 +361,18 @@ void csv_writer::write_row(const plan_row &row)
             used_ += field.size();
             continue;
         }
+        if (forms_[c] == csv_form::local_time) {
+            char local[48] = {};
+            put(c, local,
+                local_instant_text(zone_of(row), value, false, local));
+            continue;
+        }
         text_cache &cache = caches_[c];
         const text_cache::text &text =
             forms_[c] == csv_form::shortest ? cache.of(value, shortest)
             : forms_[c] == csv_form::maglim ? cache.of(value, maglim_number)
             : forms_[c] == csv_form::time   ? cache.of(value, csv_time)
+            : forms_[c] == csv_form::date   ? cache.of(value, csv_date)
                                             : cache.of(value, whole);
         put(c, text.characters, text.length);
     }
@@ -383,7 +412,7 @@ std::string night_line(const plan_request &request,
                     named_value(request, q, night.plan.asked(q));
     // TRANSLATORS: the date, the plan's inputs, then the night's ends.
     std::string line = formatted(_("Night of %s%s%s: dark from %s to %s UTC"),
-                                 date_text(request.night_date_s).c_str(),
+                                 date_text(night.date_s).c_str(),
                                  plan.empty() ? "" : ", ", plan.c_str(),
                                  clock_text(night.dusk_s).c_str(),
                                  clock_text(night.dawn_s).c_str());
@@ -395,9 +424,9 @@ std::string night_line(const plan_request &request,
     // the usable time, its subs, and the stack's limiting magnitude.
     return line + semicolon() +
            formatted(ngettext("deepest at %s UTC, %.2f; the %s usable as "
-                              "one stack of %.0f sub: %.2f",
+                              "one weighted stack of %.0f sub: %.2f",
                               "deepest at %s UTC, %.2f; the %s usable as "
-                              "one stack of %.0f subs: %.2f",
+                              "one weighted stack of %.0f subs: %.2f",
                               plural_count(night.subs)),
                      clock_text(night.best_s).c_str(), night.best_magnitude,
                      duration_text(night.usable_s).c_str(), night.subs,

@@ -29,6 +29,21 @@ double zenith_rad(double ri, double di, eraASTROM astrom)
     return zenith;
 }
 
+// Where a CIRS direction is seen from the site: its observed azimuth
+// (radians, north 0, east 90), zenith distance and hour angle, with
+// astrom's refraction.
+struct observed {
+    double azimuth, zenith, hour_angle;
+};
+observed observed_of(double ri, double di, eraASTROM astrom)
+{
+    observed seen;
+    double dec, ra;
+    eraAtioq(ri, di, &astrom, &seen.azimuth, &seen.zenith, &seen.hour_angle,
+             &dec, &ra);
+    return seen;
+}
+
 // The geometric altitude alone.
 double geometric_altitude_deg(double ri, double di, const eraASTROM &site)
 {
@@ -152,6 +167,12 @@ void bodies_at(const site_place &site, double instant_s, sky_at_instant &sky)
     cirs_of(sky.astrom, moon, sky.moon_ra_rad, sky.moon_dec_rad);
     sky.moon_altitude_deg =
         altitude_deg(sky.moon_ra_rad, sky.moon_dec_rad, sky.astrom);
+    sky.moon_geometric_altitude_deg =
+        geometric_altitude_deg(sky.moon_ra_rad, sky.moon_dec_rad, sky.astrom);
+    // The IAU's mean radius of the Moon, 1737.4 km.
+    constexpr double moon_radius_au = 1737.4 / 149597870.7;
+    sky.moon_semidiameter_deg =
+        std::asin(moon_radius_au / eraPm(moon)) / degree;
 }
 
 void target_at(const sky_at_instant &sky, double ra_hours, double dec_deg,
@@ -163,6 +184,48 @@ void target_at(const sky_at_instant &sky, double ra_hours, double dec_deg,
     altitude = altitude_deg(ri, di, sky.astrom);
     moon_separation_deg =
         eraSeps(ri, di, sky.moon_ra_rad, sky.moon_dec_rad) / degree;
+}
+
+target_place target_place_at(const sky_at_instant &sky, double ra_hours,
+                             double dec_deg)
+{
+    eraASTROM astrom = sky.astrom;
+    double ri, di;
+    eraAtciqz(ra_hours * 15.0 * degree, dec_deg * degree, &astrom, &ri, &di);
+    // Refracted above the horizon only, as altitude_deg has it; refraction
+    // leaves the azimuth.
+    eraASTROM geometric = sky.astrom;
+    geometric.refa = 0;
+    geometric.refb = 0;
+    observed seen = observed_of(ri, di, geometric);
+    if (seen.zenith < pi / 2)
+        seen = observed_of(ri, di, sky.astrom);
+    target_place place;
+    place.altitude_deg = 90.0 - seen.zenith / degree;
+    place.azimuth_deg = eraAnp(seen.azimuth) / degree;
+    // A whisker under 2 pi may round up to 360.
+    if (place.azimuth_deg >= 360.0)
+        place.azimuth_deg = 0;
+    place.moon_separation_deg =
+        eraSeps(ri, di, sky.moon_ra_rad, sky.moon_dec_rad) / degree;
+    return place;
+}
+
+double target_hour_angle_deg(const site_place &site, double instant_s,
+                             double ra_hours, double dec_deg)
+{
+    eraASTROM astrom;
+    double tt1, tt2, heliocentric[2][3], barycentric[2][3];
+    site_astrom(site, instant_s, astrom, tt1, tt2, heliocentric, barycentric);
+    double ri, di;
+    eraAtciqz(ra_hours * 15.0 * degree, dec_deg * degree, &astrom, &ri, &di);
+    // Refraction moves a body up its vertical: at the meridian it leaves
+    // the hour angle 0, so the geometric one serves.
+    astrom.refa = 0;
+    astrom.refb = 0;
+    const double hour_angle_deg =
+        eraAnpm(observed_of(ri, di, astrom).hour_angle) / degree;
+    return hour_angle_deg >= 180.0 ? hour_angle_deg - 360.0 : hour_angle_deg;
 }
 
 double sun_altitude_at(const site_place &site, double instant_s)

@@ -13,11 +13,14 @@
 
 #include "calendar.h"
 #include "night.h"
+#include "time_zone.h"
 
 struct site_place {
     double latitude_deg;   // north positive
     double longitude_deg;  // east positive
     double elevation_m;    // above sea level
+    // Its civil time, where known: a night's date is then the zone's.
+    zone_ref zone = {};
 };
 
 // The bodies' places in a site's sky at one instant.
@@ -25,6 +28,8 @@ struct sky_at_instant {
     double sun_altitude_deg;         // geometric, as twilight is defined
     double moon_altitude_deg;        // refracted when above the horizon
     double moon_phase_angle_deg;     // Sun-Moon-site: 0 full, 180 new
+    double moon_geometric_altitude_deg;  // its centre's, unrefracted
+    double moon_semidiameter_deg;        // as the site sees it
     // The Moon's direction from the site, CIRS, radians.
     double moon_ra_rad, moon_dec_rad;
     // The site and instant as ERFA has them, refraction's constants in.
@@ -44,6 +49,20 @@ void bodies_at(const site_place &site, double instant_s, sky_at_instant &sky);
 //   moon_separation_deg   from the Moon's centre, degrees
 void target_at(const sky_at_instant &sky, double ra_hours, double dec_deg,
                double &altitude_deg, double &moon_separation_deg);
+
+// Where a J2000 target stands in the site's sky.
+struct target_place {
+    double altitude_deg;         // refracted when above the horizon
+    double azimuth_deg;          // north 0, east 90, in [0, 360)
+    double moon_separation_deg;  // from the Moon's centre
+};
+target_place target_place_at(const sky_at_instant &sky, double ra_hours,
+                             double dec_deg);
+
+// The target's hour angle at the site, degrees in [-180, 180): 0 at its
+// upper transit, growing by 15 degrees a sidereal hour.
+double target_hour_angle_deg(const site_place &site, double instant_s,
+                             double ra_hours, double dec_deg);
 
 // The Sun's geometric altitude alone, degrees.
 //

@@ -14,6 +14,28 @@ double airmass_of_altitude(double altitude_deg)
     return 1.0 / std::sqrt(1.0 - 0.96 * (sin_z * sin_z));
 }
 
+double kasten_young_airmass(double altitude_deg)
+{
+    return 1.0 / (std::sin(altitude_deg * degree) +
+                  0.50572 * std::pow(altitude_deg + 6.07995, -1.6364));
+}
+
+double altitude_of_kasten_young_airmass(double airmass)
+{
+    // One airmass is the zenith's, though the fit dips under it there.
+    if (!(airmass > 1))
+        return 90;
+    // The airmass falls as the altitude rises: halve the bracket, 60 times
+    // taking 90 degrees below a double's step.
+    double low_deg = 0, high_deg = 90;
+    for (int i = 0; i < 60; ++i) {
+        const double middle_deg = (low_deg + high_deg) / 2;
+        (kasten_young_airmass(middle_deg) > airmass ? low_deg : high_deg) =
+            middle_deg;
+    }
+    return (low_deg + high_deg) / 2;
+}
+
 double nanolamberts_of_magnitude(double mag_per_arcsec2)
 {
     return 34.08 * std::exp(20.7233 - 0.92104 * mag_per_arcsec2);

@@ -16,6 +16,29 @@
 // Returns the airmass, no unit.
 double airmass_of_altitude(double altitude_deg);
 
+// The star's airmass by Kasten & Young (1989, Applied Optics 28, 4735), a
+// fit to their tables of the ISO standard atmosphere (1972) down to the
+// horizon: X = 1 / (sin h + 0.50572 (h + 6.07995)^-1.6364). Their h is
+// the apparent altitude, refraction included (as pvlib's documentation of
+// the formula has it), which is the one that a row's altitude is. This
+// one dims the star; K&S's X above stays for the sky's brightening, which
+// the paper fitted with it.
+//
+//   altitude_deg  double  apparent, 0 to 90 degrees
+//
+// Returns the airmass, no unit: 37.92 at the horizon, 1 at 88.6 degrees,
+// 0.9997 at the zenith (the fit dips there).
+double kasten_young_airmass(double altitude_deg);
+
+// The formula at the horizon, 1 / (0.50572 * 6.07995^-1.6364), to the
+// double.
+constexpr double kasten_young_horizon_airmass = 37.919608377836326;
+
+// kasten_young_airmass's inverse: the apparent altitude, degrees, whose
+// airmass is X, for 1 < X <= kasten_young_horizon_airmass (0 beyond);
+// 90 for X <= 1, one airmass being the zenith's as the tables have it.
+double altitude_of_kasten_young_airmass(double airmass);
+
 // The paper's eq. 1 and its inverse: B = 34.08 exp(20.7233 - 0.92104 V).
 //
 //   mag_per_arcsec2  double  V, magnitudes per square arcsecond

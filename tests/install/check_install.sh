@@ -1,6 +1,6 @@
 #!/bin/sh
 # What `make install` does to an existing build, into a staging directory:
-# exactly nine files under DESTDIR/PREFIX, stripped programs that work;
+# exactly ten files under DESTDIR/PREFIX, stripped programs that work;
 # then `make uninstall` takes every file away, and every folder that
 # install made under the prefix and the prefix itself, but none that was
 # there before or still holds anything. It neither builds nor installs packages, so it runs beside
@@ -31,6 +31,7 @@ expected="./opt/maglim-check/bin/maglim
 ./opt/maglim-check/share/doc/maglim/README.md
 ./opt/maglim-check/share/doc/maglim/instruments.toml
 ./opt/maglim-check/share/locale/fr/LC_MESSAGES/maglim-plan.mo
+./opt/maglim-check/share/maglim/targets.tsv
 ./opt/maglim-check/share/man/fr/man1/maglim-plan.1
 ./opt/maglim-check/share/man/man1/maglim-plan.1
 ./opt/maglim-check/share/man/man1/maglim.1"
@@ -54,6 +55,15 @@ printf '4\n20\n10\n9\n300\n5\nn\n' | $emulator "$stage$prefix/bin/maglim" |
 $emulator "$stage$prefix/bin/maglim-plan" --csv --model maglim --fwhm 4 --aperture 20 \
     --focal-ratio 10 --pixel 9 --exposure 300 --count 5 |
     grep -q ',17.6515111,' || fail "installed maglim-plan"
+# Its catalogue of targets, found from its own folder: the tree installed
+# is not where the build would have put it.
+targets=$(env -u MAGLIM_CATALOGUE XDG_CONFIG_HOME="$stage/none" LC_ALL=C \
+    $emulator "$stage$prefix/bin/maglim-plan" --list-targets) ||
+    fail "installed maglim-plan --list-targets"
+echo "$targets" | grep -qx "Targets of the catalogue $stage$prefix/share/maglim/targets.tsv:" ||
+    fail "installed maglim-plan did not read the installed catalogue: $(echo "$targets" | head -1)"
+[ "$(echo "$targets" | grep -c '^[MC][0-9]')" = 219 ] ||
+    fail "installed maglim-plan lists $(echo "$targets" | grep -c '^[MC][0-9]') objects, not 219"
 
 make_here uninstall
 # The prefix too was made by install, and goes.

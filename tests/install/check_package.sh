@@ -27,6 +27,7 @@ expected="./usr/bin/maglim
 ./usr/share/doc/maglim/copyright
 ./usr/share/doc/maglim/instruments.toml
 ./usr/share/locale/fr/LC_MESSAGES/maglim-plan.mo
+./usr/share/maglim/targets.tsv
 ./usr/share/man/fr/man1/maglim-plan.1.gz
 ./usr/share/man/man1/maglim-plan.1.gz
 ./usr/share/man/man1/maglim.1.gz"
@@ -82,6 +83,11 @@ printf '4\n20\n10\n9\n300\n5\nn\n' | $emulator "$root/usr/bin/maglim" |
 $emulator "$root/usr/bin/maglim-plan" --csv --model maglim --fwhm 4 --aperture 20 \
     --focal-ratio 10 --pixel 9 --exposure 300 --count 5 |
     grep -q ',17.6515111,' || fail "installed maglim-plan"
+# Its catalogue of targets, from its own folder in the private root.
+env -u MAGLIM_CATALOGUE XDG_CONFIG_HOME="$work/none" LC_ALL=C \
+    $emulator "$root/usr/bin/maglim-plan" --list-targets |
+    grep -qx "Targets of the catalogue $root/usr/share/maglim/targets.tsv:" ||
+    fail "installed maglim-plan did not read the package's catalogue"
 for page in maglim maglim-plan; do
     MANWIDTH=80 man -M "$root/usr/share/man" "$page" 2>/dev/null |
         grep -q '^NAME' || fail "installed manual page of $page"

@@ -243,7 +243,7 @@ const FileFault file_faults[] = {
      "focal-length, obstruction, throughput)"},
     {"key_of_another_kind", "[site.a]\npixel = 3.76\n",
      "2:9: site.a.pixel: not a key of a site (fwhm, sky, latitude, "
-     "longitude, elevation, extinction)"},
+     "longitude, elevation, extinction, time-zone, horizon, horizon-file)"},
     {"value_refused", "[scope.a]\naperture = \"8ft\"\n",
      "2:12: scope.a.aperture: '8ft': unknown unit 'ft' (cm, mm, m, in)"},
     {"value_zero", "[camera.a]\npixel = 0\n",

@@ -276,4 +276,45 @@ const ModeCase mode_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Modes, OptionModes, ::testing::ValuesIn(mode_cases),
                          [](const auto &info) { return info.param.name; });
 
+TEST(NightOption, DatesOfARangeOrAList)
+{
+    // Midnights by Python's calendar.timegm; a leap year's 366 nights are
+    // the most.
+    const struct {
+        const char *nights;
+        parse_outcome outcome;
+        std::size_t count;
+        double first_s, last_s;
+    } cases[] = {
+        {"2028-01-01..2028-12-31", parse_outcome::plans, 366, 1830297600,
+         1861833600},
+        {"2027-03-30,2027-03-22", parse_outcome::plans, 2, 1806364800,
+         1805673600},
+        {"2027-03-22..2027-03-22", parse_outcome::plans, 1, 1805673600,
+         1805673600},
+        {"2028-01-01..2029-01-01", parse_outcome::usage_error, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> texts = plus(
+            {"maglim-plan", "--fwhm", "3", "--ra", "5.6", "--dec", "-5.4",
+             "--latitude", "48.8", "--longitude", "2.3", "--night", c.nights},
+            scale);
+        std::vector<char *> argv;
+        for (std::string &text : texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        plan_request request;
+        std::string message;
+        ASSERT_EQ(parse_command_line(static_cast<int>(texts.size()),
+                                     argv.data(), request, message),
+                  c.outcome)
+            << c.nights << ": " << message;
+        if (c.outcome != parse_outcome::plans)
+            continue;
+        ASSERT_EQ(request.night_dates_s.size(), c.count) << c.nights;
+        EXPECT_EQ(request.night_dates_s.front(), c.first_s) << c.nights;
+        EXPECT_EQ(request.night_dates_s.back(), c.last_s) << c.nights;
+    }
+}
+
 }  // namespace

@@ -647,6 +647,30 @@ TEST_F(PlotScript, CurvesAreTheExposuresAsked)
     EXPECT_NE(whole.find("exposure 3600 s"), std::string::npos) << whole;
 }
 
+// A row without a depth is a gap in its curve, never a point at 0: M42
+// at Paris in the day, in twilight, in the dark and set (the Sun at 41.8,
+// -9.6 and -34.3 degrees, the target at -19 at 01:00, by python3-ephem).
+TEST_F(PlotScript, RowsWithoutADepthAreGaps)
+{
+    const std::string script = script_of(
+        "--fwhm 3 --aperture 20 --focal-ratio 5 --pixel 3.76 --exposure 1h "
+        "--count 1 --latitude 48.8 --longitude 2.3 --ra 5.6 --dec -5.4 --at "
+        "2027-03-22T12:00,2027-03-22T19:00,2027-03-22T22:00,2027-03-23T01:00 "
+        "--plot p.svg");
+    const std::size_t start = script.find("\nplot '-'");
+    ASSERT_NE(start, std::string::npos) << script;
+    std::vector<std::string> y;
+    std::istringstream points(script.substr(script.find('\n', start + 1) + 1));
+    for (std::string x, value; points >> x && x != "e" && points >> value;)
+        y.push_back(value);
+    ASSERT_EQ(y.size(), 4u) << script;
+    EXPECT_EQ(y[0], "NaN");
+    EXPECT_EQ(y[1], "NaN");
+    EXPECT_NE(y[2], "NaN");
+    EXPECT_GT(std::stod(y[2]), 15);
+    EXPECT_EQ(y[3], "NaN");
+}
+
 // A million points are plotted; the limit is a usage error beyond.
 TEST_F(PlotScript, AMillionPointsArePlotted)
 {

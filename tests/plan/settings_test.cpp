@@ -236,8 +236,8 @@ TEST_F(Settings, FileFaultsNameTheirPlace)
          "2:7: camera.a.setting.100: not a table [camera.NAME.setting.KEY]"},
         {"[camera.a]\nsettings = 5\n",
          "2:12: camera.a.settings: not a key of a camera (pixel, read-noise, "
-         "dark, zero-point, binning, qe, full-well, gain, offset, bits), or "
-         "[camera.NAME.setting.KEY]"},
+         "dark, zero-point, binning, qe, full-well, gain, offset, bits, "
+         "sensor), or [camera.NAME.setting.KEY]"},
         {"[setting.a]\ngain = 1\n",
          "1:1: setting: not [scope.NAME], [camera.NAME], [site.NAME], "
          "[filter.NAME], [rig.NAME] or [target.NAME]"},

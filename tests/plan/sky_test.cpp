@@ -94,6 +94,121 @@ TEST(PlanSky, TargetBelowTheHorizonHasNoMagnitude)
     EXPECT_EQ(lines[3].substr(lines[3].size() - 4), "down");
 }
 
+TEST(PlanSky, StarDimmedByKastenYoungSkyBrightenedByKrisciunasSchaefer)
+{
+    // 18.9 degrees high, or Kasten & Young's airmass of it: the airmass
+    // column is K&Y's, the sky K&S's X of the same altitude
+    // (tests/sky/sky_reference.py, in 40-digit decimals).
+    const Arguments sky = with(one_plan, {"--csv", "--sky", "21.7",
+                                          "--extinction", "0.172"});
+    const auto high = run_plan(with(sky, {"--altitude", "18.9"}));
+    ASSERT_EQ(column_of(high, "airmass").size(), 1u);
+    EXPECT_NEAR(std::stod(column_of(high, "airmass")[0]), 3.062515817183924,
+                1e-12);
+    EXPECT_NEAR(std::stod(column_of(high, "sky_at_target_mag_per_arcsec2")[0]),
+                20.921974104644047, 1e-12);
+    const auto given =
+        run_plan(with(sky, {"--airmass", "3.062515817183924"}));
+    ASSERT_EQ(column_of(given, "sky_at_target_mag_per_arcsec2").size(), 1u);
+    EXPECT_NEAR(std::stod(column_of(given, "sky_at_target_mag_per_arcsec2")[0]),
+                20.921974104644047, 1e-9);
+    // Under the same sky the star loses k X, X K&Y's: k (X - 1) more than
+    // at one airmass, 0.41250316343678478 for k = 0.2.
+    const auto low = run_plan(with(
+        one_plan, {"--csv", "--airmass", "3.062515817183924", "--sky", "21.7"}));
+    const std::string sky_there =
+        column_of(low, "sky_at_target_mag_per_arcsec2").at(0);
+    const auto zenith = run_plan(
+        with(one_plan, {"--csv", "--airmass", "1", "--sky", sky_there}));
+    EXPECT_NEAR(std::stod(column_of(zenith, "limiting_magnitude").at(0)) -
+                    std::stod(column_of(low, "limiting_magnitude").at(0)),
+                0.41250316343678478, 2e-7);
+}
+
+// Paris, and a target 12 h 22 m 27 s, +2.35 degrees, near the full Moon
+// of 2027-03-22 (12.3742 h, -6.62 degrees at 22:00 UTC by python3-ephem).
+const Arguments near_the_moon = {"--latitude", "48.8", "--longitude", "2.3",
+                                 "--ra", "12.3742", "--dec", "2.35"};
+
+// Paris, and M42, up in the evening.
+const Arguments paris_m42 = {"--latitude", "48.8", "--longitude", "2.3",
+                             "--ra", "5.6", "--dec", "-5.4"};
+
+TEST(PlanSky, NoSkyInDaylightTwilightOrBesideTheMoon)
+{
+    // At 12:00, 19:00 and 22:00 UTC the Sun stands at 41.85, -9.61 and
+    // -34.27 degrees, the target at 1.2, 32.2 and 10.1 (python3-ephem).
+    const Arguments at =
+        with(with(one_plan, paris_m42),
+             {"--at", "2027-03-22T12:00,2027-03-22T19:00,2027-03-22T22:00"});
+    const ChildResult csv = run_plan(with(at, {"--csv"}));
+    const auto limits = column_of(csv, "limiting_magnitude");
+    const auto skies = column_of(csv, "sky_at_target_mag_per_arcsec2");
+    const auto airmasses = column_of(csv, "airmass");
+    ASSERT_EQ(limits.size(), 3u);
+    for (std::size_t r = 0; r < 3; ++r) {
+        EXPECT_EQ(limits[r].empty(), r < 2) << r;
+        EXPECT_EQ(skies[r].empty(), r < 2) << r;
+        EXPECT_NE(airmasses[r], "") << r;  // the target is up
+    }
+    const ChildResult table = run_plan(at);
+    ASSERT_TRUE(table.exited_with(0)) << table.errors;
+    const auto lines = split(table.output, '\n');
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_NE(lines[0].find("\"day\" and \"twilight\" where the Sun is"),
+              std::string::npos);
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 4), " day");
+    EXPECT_EQ(lines[4].substr(lines[4].size() - 9), " twilight");
+    // The Moon's rows of a night, two hours apart: the first two within
+    // 10 degrees (9.19 and 9.74 by python3-ephem), the others out of it
+    // (10.33, 10.94, 11.57); none usable.
+    const Arguments night =
+        with(with(one_plan, near_the_moon),
+             {"--night", "2027-03-22", "--step", "2h", "--csv"});
+    const ChildResult steps = run_plan(night);
+    const auto step_limits = column_of(steps, "limiting_magnitude");
+    const auto usable = column_of(steps, "usable");
+    ASSERT_EQ(step_limits.size(), 5u);
+    for (std::size_t r = 0; r < 5; ++r) {
+        EXPECT_EQ(step_limits[r].empty(), r < 2) << r;
+        EXPECT_EQ(usable[r], r < 2 ? "0" : "1") << r;
+        EXPECT_EQ(column_of(steps, "sky_at_target_mag_per_arcsec2")[r].empty(),
+                  r < 2)
+            << r;
+    }
+    const ChildResult moon_table = run_plan(with(
+        with(one_plan, near_the_moon), {"--night", "2027-03-22", "--step", "2h"}));
+    const auto moon_lines = split(moon_table.output, '\n');
+    ASSERT_GE(moon_lines.size(), 4u);
+    EXPECT_EQ(moon_lines[3].substr(moon_lines[3].size() - 11),
+              " Moon <10\xc2\xb0");
+    // Civil twilight's night: its steps with the Sun above -18 degrees
+    // and the target up have no depth and are not usable.
+    const ChildResult civil = run_plan(
+        with(with(one_plan, paris_m42), {"--night", "2027-03-22", "--twilight",
+                                          "civil", "--step", "10min", "--csv"}));
+    const auto suns = column_of(civil, "sun_altitude_deg");
+    const auto altitudes = column_of(civil, "target_altitude_deg");
+    const auto civil_limits = column_of(civil, "limiting_magnitude");
+    const auto civil_usable = column_of(civil, "usable");
+    ASSERT_GT(suns.size(), 4u);
+    int twilight_rows = 0, dark_rows = 0;
+    for (std::size_t r = 0; r < suns.size(); ++r) {
+        if (!(std::stod(altitudes[r]) > 0))
+            continue;
+        const bool twilight = std::stod(suns[r]) > -18;
+        (twilight ? twilight_rows : dark_rows) += 1;
+        EXPECT_EQ(civil_limits[r].empty(), twilight) << suns[r];
+        if (twilight) {
+            EXPECT_EQ(civil_usable[r], "0") << suns[r];
+        }
+    }
+    // Civil dusk (-6) to astronomical (-18), 75 minutes at Paris in March;
+    // M42 sets at 23:20.
+    EXPECT_GE(twilight_rows, 6);
+    EXPECT_GE(dark_rows, 6);
+}
+
 TEST(PlanSky, NothingPlacedIsTheZenithOfToday)
 {
     // No altitude, airmass, Moon or target: the columns and digits of a
@@ -282,6 +397,11 @@ const sky_refusal sky_refusals[] = {
      "--moon-phase '101%': '101%' is above 100%"},
     {"airmass_below_one", {"--airmass", "0.9"},
      "--airmass '0.9': '0.9' is below 1"},
+    // Kasten & Young's 37.92 at the horizon, the last of a range.
+    {"airmass_past_the_horizon", {"--airmass", "1..40"},
+     "--airmass 40: at most 37.9, the airmass at the horizon"},
+    {"airmass_just_past_the_horizon", {"--airmass", "37.93"},
+     "--airmass 37.93: at most 37.9, the airmass at the horizon"},
     {"altitude_and_airmass", {"--altitude", "30", "--airmass", "2"},
      "give --altitude or --airmass, not both"},
     {"moon_half_given", {"--moon-phase", "50%"},
@@ -342,6 +462,24 @@ const sky_refusal sky_refusals[] = {
      "--step: for a --night, not given"},
     {"night_reaching", with(place, {"--night", "2027-03-22", "--reach", "20"}),
      "give --exposure or --reach, not both"},
+    // A range of a year at most, in order, within the ephemeris's years.
+    {"night_range_over_366_nights",
+     with(place, {"--night", "2027-01-01..2028-01-02"}),
+     "--night '2027-01-01..2028-01-02': more than 366 nights"},
+    {"night_range_backwards", with(place, {"--night", "2027-03-22..2027-03-21"}),
+     "--night '2027-03-22..2027-03-21': the last date comes before the first"},
+    {"night_range_past_2100", with(place, {"--night", "2100-12-30..2101-01-01"}),
+     "--night '2100-12-30..2101-01-01': outside the years 1900 to 2100 that "
+     "the Moon's ephemeris covers"},
+    {"night_list_of_a_wrong_date",
+     with(place, {"--night", "2027-03-22,2027-3-23"}),
+     "--night '2027-03-22,2027-3-23': '2027-3-23': give a date as "
+     "YYYY-MM-DD (ISO 8601)"},
+    {"summary_without_a_night", with(place, {"--summary"}),
+     "--summary: for a --night, not given"},
+    {"twilight_of_no_kind",
+     with(place, {"--night", "2027-03-22", "--twilight", "dark"}),
+     "--twilight 'dark': give astronomical, nautical or civil"},
     {"sexagesimal_minutes_past_60", {"--ra", "13:61", "--dec", "0"},
      "--ra '13:61': give hours, or HH:MM[:SS.S] with minutes and seconds "
      "below 60"},

@@ -22,7 +22,7 @@ constexpr site_place sydney{-33.87, 151.21, 50};
 constexpr site_place paris{48.85, 2.35, 60};
 constexpr site_place hawaii{19.82, -155.47, 4200};
 
-struct target_place {
+struct target_row {
     double ra_hours, dec_deg;  // J2000
     double altitude_deg;
 };
@@ -31,7 +31,7 @@ struct place_row {
     site_place site;
     const char *instant;
     double sun_altitude_deg, moon_altitude_deg;
-    target_place targets[2];
+    target_row targets[2];
 };
 
 // Written by places_reference.py.
@@ -101,7 +101,7 @@ TEST(SkyPlaces, MatchTheIndependentEphemeris)
                         tolerance_deg)
                 << "Moon, " << where;
         }
-        for (const target_place &target : row.targets) {
+        for (const target_row &target : row.targets) {
             if (target.altitude_deg <= lowest_checked_deg)
                 continue;
             double altitude_deg, separation_deg;

@@ -1,6 +1,7 @@
 // The sky model against values worked out apart, in 40-digit decimals, by
-// tests/sky/sky_reference.py from Krisciunas & Schaefer (1991, PASP 103,
-// 1033): its eq. 1-3 and its Moon model.
+// tests/sky/sky_reference.py from Kasten & Young's airmass (1989) and
+// Krisciunas & Schaefer (1991, PASP 103, 1033): its eq. 1-3 and its Moon
+// model.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +38,16 @@ INSTANTIATE_TEST_SUITE_P(
         reference{"airmass_30", airmass_of_altitude, 30, 1.8898223650461361},
         reference{"airmass_10", airmass_of_altitude, 10, 3.8083828950103329},
         reference{"airmass_horizon", airmass_of_altitude, 0, 5},
+        reference{"kasten_young_zenith", kasten_young_airmass, 90,
+                  0.99971199185583814},
+        reference{"kasten_young_60", kasten_young_airmass, 60,
+                  1.1539922333636758},
+        reference{"kasten_young_18_9", kasten_young_airmass, 18.9,
+                  3.062515817183924},
+        reference{"kasten_young_5", kasten_young_airmass, 5,
+                  10.305791327930301},
+        reference{"kasten_young_horizon", kasten_young_airmass, 0,
+                  37.919608377836326},
         reference{"nl_dark", nanolamberts_of_magnitude, 21.7,
                   71.196431797688334},
         reference{"nl_maglim", nanolamberts_of_magnitude, 19.2,
@@ -59,6 +70,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<reference> &info) {
         return std::string(info.param.name);
     });
+
+TEST(SkyModel, KastenYoungAirmassTurnsBackToItsAltitude)
+{
+    // The horizon's value as the header states it, the rounded 3.06 of
+    // 18.9 degrees, and altitudes between.
+    EXPECT_NEAR(kasten_young_horizon_airmass, 37.919608377836326, 1e-12);
+    EXPECT_NEAR(altitude_of_kasten_young_airmass(3.062515817183924), 18.9,
+                1e-9);
+    for (const double altitude_deg : {0.0, 0.5, 2.0, 18.9, 45.0, 88.0})
+        EXPECT_NEAR(altitude_of_kasten_young_airmass(
+                        kasten_young_airmass(altitude_deg)),
+                    altitude_deg, 1e-9)
+            << altitude_deg;
+    // The formula dips to 0.9997 at the zenith, and is 1 at 88.6 degrees:
+    // one airmass is the zenith's all the same.
+    EXPECT_EQ(altitude_of_kasten_young_airmass(1), 90);
+    EXPECT_NEAR(altitude_of_kasten_young_airmass(1.0000001), 88.6, 0.01);
+    EXPECT_NEAR(altitude_of_kasten_young_airmass(kasten_young_horizon_airmass),
+                0, 1e-9);
+}
 
 TEST(SkyModel, ZenithSkyLowerDown)
 {

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The sky model's reference values for sky_model_test.cpp, worked out
-apart from the program from Krisciunas & Schaefer (1991, PASP 103, 1033):
+apart from the program from Kasten & Young's airmass (1989, Applied Optics
+28, 4735: eq. 3) and from Krisciunas & Schaefer (1991, PASP 103, 1033):
 eq. 1 (nL from V mag/arcsec^2), eq. 2 (the zenith sky at airmass X), eq. 3
 (X of the zenith distance), and the Moon's model (I*, f(rho), B_moon).
 Python's decimal module at 40 digits, so that the doubles' rounding
@@ -48,6 +49,13 @@ def airmass(alt):
     return 1 / (1 - D("0.96") * s * s).sqrt()
 
 
+def kasten_young(alt):
+    # Kasten & Young (1989, Applied Optics 28, 4735), their eq. 3.
+    h = D(alt)
+    return 1 / (sin(rad(h)) + D("0.50572") *
+                exp(D("-1.6364") * ln(h + D("6.07995"))))
+
+
 def nl(v):
     return D("34.08") * exp(D("20.7233") - D("0.92104") * D(v))
 
@@ -76,6 +84,8 @@ def b_moon(alpha, rho, x_moon, x, k):
 
 
 print("airmass:", [(a, "%.17g" % airmass(a)) for a in (90, 60, 30, 10, 0)])
+print("Kasten & Young:", [(a, "%.17g" % kasten_young(a))
+                         for a in ("90", "60", "18.9", "5", "0")])
 print("nL:", [(v, "%.17g" % nl(v)) for v in ("21.7", "19.2", "18")])
 print("mag of 1000 nL:", "%.17g" % mag(1000))
 print("sky at X=2, k=0.2, 21.7:", "%.17g" % sky_at(nl("21.7"), "0.2", 2))
@@ -92,3 +102,11 @@ print("sky there:", "%.17g" % mag(sky + moon))
 moon_q = b_moon(90, 60, x_m, x_t, k)
 print("B_moon quarter:", "%.17g" % moon_q, "sky:", "%.17g" % mag(sky + moon_q))
 print("Moon down, sky there:", "%.17g" % mag(sky))
+# A target 18.9 degrees high, or at Kasten & Young's airmass of that
+# altitude: the sky brightens by Krisciunas & Schaefer's X of it; the
+# star loses k X of Kasten & Young's, k X - k at one airmass.
+x_ks = airmass("18.9")
+print("sky at 18.9 degrees, k = 0.172, 21.7:",
+      "%.17g" % mag(sky_at(nl("21.7"), k, x_ks)))
+print("star's loss past one airmass, k = 0.2:",
+      "%.17g" % (D("0.2") * (kasten_young("18.9") - 1)))
