@@ -260,6 +260,14 @@ bool take_night_steps(plan_request &request, std::string &message)
                     "nights' subs: give --sub-exposure");
         return false;
     }
+    // The nights' stacks are of a star and of --surface, not of a line.
+    if (request.summary &&
+        request.given_by_option(quantity::surface_snr_reach) &&
+        request.given_by_option(quantity::line_surface)) {
+        message = _("--summary with --surface-snr stacks the nights for "
+                    "--surface, not --line-surface");
+        return false;
+    }
     // Each night's steps, one night after another.
     set_by_program(request, quantity::time,
                    places_run(night_step_count(request) *
@@ -642,7 +650,8 @@ bool check_plan_request(plan_request &request, std::string &message)
             if (!request.has(q) && !request.has(instead))
                 set_by_program(request, q, single_value_run(value), true);
         };
-        fill(quantity::exposure, quantity::reach, 3600);
+        if (!request.has(quantity::surface_snr_reach))
+            fill(quantity::exposure, quantity::reach, 3600);
         fill(quantity::count, quantity::sub_exposure, 1);
     }
     if (!check_alternatives(request, message) ||

@@ -603,7 +603,7 @@ bool plan_sweep::compute(plan_row &row)
             row.seen() && row[quantity::altitude] >= request_.min_altitude_deg
                 ? 1
                 : 0;
-        add_to_night(row, work.terms, work.pixel_arcsec);
+        add_to_night(row);
     }
     return true;
 }

@@ -182,8 +182,8 @@ private:
         bool active = false;
         bool has_plan = false;  // the summary's plan is its first step's
         night_summary summary;
-        // Each usable step's subs, under its own sky.
-        std::vector<sub_terms> subs;
+        // The night's place in --night's dates.
+        std::size_t night_place = 0;
     };
     struct wheel {
         quantity q;
@@ -268,9 +268,8 @@ private:
     void stack_results(const plan_row &row, const std::vector<sub_terms> &subs,
                        double &magnitude, double &star_snr,
                        double &surface_snr);
-    // A step of a night into its stack.
-    void add_to_night(const plan_row &row, const detection_terms &terms,
-                      double pixel_arcsec);
+    // A step of a night: the first one's inputs kept for its summary.
+    void add_to_night(const plan_row &row);
     void end_night();
     // maglim's detection terms, with those that the row's quantities set.
     detection_terms terms_of(const plan_row &row) const;

@@ -132,7 +132,7 @@ plan_sweep::night_step plan_sweep::place_step(plan_row &row)
         stack_.summary.dark = dark.dark;
         stack_.summary.dusk_s = dark.dusk_s;
         stack_.summary.dawn_s = dark.dawn_s;
-        stack_.subs.clear();
+        stack_.night_place = static_cast<std::size_t>(nights_before);
     }
     if (!dark.dark) {
         // The night's first step alone says so; the others are no plans.
@@ -150,39 +150,13 @@ plan_sweep::night_step plan_sweep::place_step(plan_row &row)
                                              : night_step::dark;
 }
 
-void plan_sweep::add_to_night(const plan_row &row,
-                              const detection_terms &terms,
-                              double pixel_arcsec)
+void plan_sweep::add_to_night(const plan_row &row)
 {
-    night_summary &summary = stack_.summary;
+    // The night's first step holds the plan's inputs for its summary.
     if (!stack_.has_plan) {
-        summary.plan = row;
+        stack_.summary.plan = row;
         stack_.has_plan = true;
     }
-    if (!(row[quantity::usable] > 0))
-        return;
-    // The step lasts until the next one, or the night's end, and holds
-    // the whole subs of the plan's length (or the step's, if shorter)
-    // that fit in it.
-    const double step_s =
-        std::fmin(request_.step_s, summary.dawn_s - row[quantity::time]);
-    const double sub_s = std::fmin(row[quantity::sub_exposure], request_.step_s);
-    const double subs = std::floor(step_s / sub_s);
-    summary.usable_s += subs * sub_s;
-    summary.subs += subs;
-    if (subs > 0)
-        stack_.subs.push_back(
-            {sub_s, terms.zero_point_rate, terms.sky_rate, subs});
-    common_terms_ = terms;
-    stack_fwhm_arcsec_ = row[quantity::fwhm];
-    stack_aperture_cm_ = row[quantity::aperture];
-    stack_pixel_arcsec_ = pixel_arcsec;
-    if (!summary.usable ||
-        row[quantity::limiting_magnitude] > summary.best_magnitude) {
-        summary.best_magnitude = row[quantity::limiting_magnitude];
-        summary.best_s = row[quantity::time];
-    }
-    summary.usable = true;
 }
 
 void plan_sweep::end_night()
@@ -191,14 +165,16 @@ void plan_sweep::end_night()
         return;
     stack_.active = false;
     night_summary &summary = stack_.summary;
-    if (summary.usable && summary.subs > 0) {
-        // Each step's subs weighted by their signal over their variance:
-        // the squares of their SNRs add.
-        summary.subs = std::fmin(summary.subs, most_count);
-        stack_results(summary.plan, stack_.subs, summary.stack_magnitude,
-                      summary.star_snr, summary.surface_snr);
+    if (!summary.dark || !stack_.has_plan) {
+        nights_.push_back(summary);
+        return;
     }
-    nights_.push_back(summary);
+    // The steps only show the night: it is summed up as --summary sums
+    // it, from its usable windows found to a second, so that the line
+    // under the table does not depend on --step.
+    plan_row row = summary.plan;
+    row[quantity::time] = static_cast<double>(stack_.night_place);
+    summarise_night(row);
 }
 
 void plan_sweep::first_inputs(plan_row &row)

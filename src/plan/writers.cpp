@@ -383,12 +383,18 @@ void csv_writer::write_row(const plan_row &row)
 
 namespace {
 
-// "21:30", of an instant.
-std::string clock_text(double instant_s)
+// "21:30 UTC" (or "21:30" without say_utc), of an instant; "22:30+01:00"
+// in a zone's civil time.
+std::string clock_text(double instant_s, zone_ref zone, bool say_utc = true)
 {
-    char text[32];
-    instant_text(std::floor(instant_s / 60) * 60, true, text);
-    return std::string(text + 11);
+    char text[48];
+    const double minute_s = std::floor(instant_s / 60) * 60;
+    if (zone.known()) {
+        local_instant_text(zone, minute_s, true, text);
+        return std::string(text + 11);
+    }
+    instant_text(minute_s, true, text);
+    return std::string(text + 11) + (say_utc ? " UTC" : "");
 }
 
 // "6 h 10 min", of a length of time.
@@ -411,11 +417,14 @@ std::string night_line(const plan_request &request,
             plan += (plan.empty() ? "" : ", ") +
                     named_value(request, q, night.plan.asked(q));
     // TRANSLATORS: the date, the plan's inputs, then the night's ends.
-    std::string line = formatted(_("Night of %s%s%s: dark from %s to %s UTC"),
+    const zone_ref zone = zone_of(night.plan);
+    std::string line = formatted(_("Night of %s%s%s: dark from %s to %s"),
                                  date_text(night.date_s).c_str(),
                                  plan.empty() ? "" : ", ", plan.c_str(),
-                                 clock_text(night.dusk_s).c_str(),
-                                 clock_text(night.dawn_s).c_str());
+                                 clock_text(night.dusk_s, zone, false).c_str(),
+                                 clock_text(night.dawn_s, zone).c_str());
+    if (!night.usable && night.usable_s > 0)
+        return line + semicolon() + _("no whole sub fits");
     if (!night.usable)
         return line + semicolon() +
                formatted(_("the target stays below %g degrees"),
@@ -423,12 +432,12 @@ std::string night_line(const plan_request &request,
     // TRANSLATORS: the best step's time and its limiting magnitude, then
     // the usable time, its subs, and the stack's limiting magnitude.
     return line + semicolon() +
-           formatted(ngettext("deepest at %s UTC, %.2f; the %s usable as "
+           formatted(ngettext("deepest at %s, %.2f; the %s usable as "
                               "one weighted stack of %.0f sub: %.2f",
-                              "deepest at %s UTC, %.2f; the %s usable as "
+                              "deepest at %s, %.2f; the %s usable as "
                               "one weighted stack of %.0f subs: %.2f",
                               plural_count(night.subs)),
-                     clock_text(night.best_s).c_str(), night.best_magnitude,
+                     clock_text(night.best_s, zone).c_str(), night.best_magnitude,
                      duration_text(night.usable_s).c_str(), night.subs,
                      night.stack_magnitude);
 }

@@ -1,7 +1,7 @@
 #!/bin/sh
 # A night's summary counts its subs in the plural form of its language:
-# English "1 sub" and "0 subs", French "1 pose" and "0 pose" (French
-# takes the singular for 0 and 1), "8 poses". Installed, so that the
+# English "1 sub" and "8 subs", French "1 pose" and "8 poses"; a night
+# that holds no whole sub says so, and has no stack. Installed, so that the
 # program finds its catalogue; the French locale made in a folder of the
 # test's own.
 # Usage: check_plurals.sh BUILD_DIR
@@ -35,8 +35,8 @@ one="--sub-exposure 8h --step 8h"
 none="--sub-exposure 8h --step 8h --min-altitude 50"
 eight="--sub-exposure 1h --step 1h"
 holds "$(summary C $one)" "as one weighted stack of 1 sub: "
-holds "$(summary C $none)" "as one weighted stack of 0 subs: "
+holds "$(summary C $none)" "; no whole sub fits"
 holds "$(summary C $eight)" "as one weighted stack of 8 subs: "
 holds "$(summary fr_FR.UTF-8 $one)" "en un empilement pondéré de 1 pose : "
-holds "$(summary fr_FR.UTF-8 $none)" "en un empilement pondéré de 0 pose : "
+holds "$(summary fr_FR.UTF-8 $none)" " ; aucune pose entière ne tient"
 holds "$(summary fr_FR.UTF-8 $eight)" "en un empilement pondéré de 8 poses : "

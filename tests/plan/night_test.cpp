@@ -237,6 +237,29 @@ TEST(PlanNights, SummaryDoesNotDependOnTheStep)
         ASSERT_TRUE(stepped.exited_with(0)) << stepped.errors;
         EXPECT_EQ(stepped.output, plain.output) << step;
     }
+    // The lines under the steps' table sum each night up the same way,
+    // whatever the steps shown.
+    const auto lines_under = [](const std::string &table) {
+        std::string lines;
+        std::istringstream in(table);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Night of ", 0) == 0)
+                lines += line + "\n";
+        return lines;
+    };
+    const Arguments nights = with(paris, {"--sub-exposure", "300", "--night",
+                                          "2027-03-22..2027-03-24"});
+    const ChildResult fine = run_plan(with(nights, {"--step", "5min"}));
+    ASSERT_TRUE(fine.exited_with(0)) << fine.errors;
+    EXPECT_NE(lines_under(fine.output).find("usable as one weighted stack of "
+                                            "11 subs"),
+              std::string::npos)
+        << fine.output;
+    for (const char *step : {"10min", "4h"}) {
+        const ChildResult coarse = run_plan(with(nights, {"--step", step}));
+        ASSERT_TRUE(coarse.exited_with(0)) << coarse.errors;
+        EXPECT_EQ(lines_under(coarse.output), lines_under(fine.output)) << step;
+    }
 }
 
 TEST(PlanNights, WholeSubsFitTheUsableTimeOrNone)
@@ -389,3 +412,29 @@ TEST_F(ShellFolder, SummaryPlotsEachNightsStacksAgainstItsDate)
 }
 
 }  // namespace
+
+TEST(PlanNights, SurfaceGoalCountsTheNightsOfItsStack)
+{
+    // Three nights of M42 from Paris in March 2027: the surface's SNR in
+    // the nights' stack is the root of the sum of each night's squared,
+    // and the goal is met on the first night whose stack reaches it.
+    const auto rows = csv_of(with(
+        paris, {"--sub-exposure", "300", "--night", "2027-03-22..2027-03-24",
+                "--summary", "--surface", "22", "--surface-snr", "3"}));
+    const auto nights = column_values(rows, "night_surface_snr");
+    const auto so_far = column_values(rows, "cumulative_surface_snr");
+    ASSERT_EQ(nights.size(), 3u);
+    double squares = 0;
+    std::size_t reached = 0;
+    for (std::size_t n = 0; n < 3; ++n) {
+        squares += std::stod(nights[n]) * std::stod(nights[n]);
+        EXPECT_NEAR(std::stod(so_far[n]), std::sqrt(squares),
+                    1e-9 * std::sqrt(squares))
+            << n;
+        if (reached == 0 && std::sqrt(squares) >= 3)
+            reached = n + 1;
+    }
+    ASSERT_NE(reached, 0u);
+    EXPECT_EQ(column_values(rows, "nights_to_reach"),
+              std::vector<std::string>(3, std::to_string(reached)));
+}

@@ -508,3 +508,22 @@ INSTANTIATE_TEST_SUITE_P(Sky, PlanSkyRefusal, testing::ValuesIn(sky_refusals),
                          });
 
 }  // namespace
+
+// The nights' stacks are a star's and --surface's: a line's goal would
+// never be met, so it is refused rather than left unmet.
+TEST(PlanSky, SummaryRefusesALineToReach)
+{
+    const ChildResult result = run_plan(
+        {"--fwhm", "3", "--aperture", "20", "--focal-ratio", "5", "--pixel",
+         "3.76", "--surface-snr", "10", "--line-surface", "1e-16",
+         "--wavelength", "656.3", "--bandwidth", "7", "--sub-exposure", "300",
+         "--latitude", "48.8", "--longitude", "2.3", "--ra", "5.6", "--dec",
+         "-5.4", "--night", "2027-03-22", "--summary"});
+    EXPECT_TRUE(result.exited_with(2)) << result.errors;
+    EXPECT_EQ(result.errors.rfind("maglim-plan: --summary with --surface-snr "
+                                  "stacks the nights for --surface, not "
+                                  "--line-surface\n",
+                                  0),
+              0u)
+        << result.errors;
+}

@@ -260,3 +260,33 @@ TEST_F(TimeZonePlans, UnknownZonesAreRefusedByName)
 }
 
 }  // namespace
+
+TEST_F(TimeZonePlans, NightsLineIsInTheZonesTime)
+{
+    // The night of the change to summer time: its line under the steps
+    // has the ends of the summary's CSV, as Paris shows them.
+    const std::string night = " --night 2027-03-27 --fwhm 2 --aperture 20 "
+                              "--focal-ratio 5 --pixel 3.76 --ra 5.6 --dec "
+                              "-5.4 --sub-exposure 300";
+    const ShellResult summary = shell(
+        "$PLAN --instruments sites.toml --site paris --summary --csv" + night);
+    ASSERT_EQ(summary.status, 0) << summary.errors;
+    const auto rows = csv_rows(summary.output);
+    ASSERT_EQ(rows.size(), 2u);
+    const auto clock = [&](const char *name) {
+        const std::string local = paris_text(rows[1][column(rows[0], name)]);
+        return local.substr(11, 5) + local.substr(local.size() - 6);
+    };
+    const ShellResult steps =
+        shell("$PLAN --instruments sites.toml --site paris" + night);
+    ASSERT_EQ(steps.status, 0) << steps.errors;
+    const std::vector<std::string> lines = lines_of(steps.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().find("Night of 2027-03-27, site paris: dark from " +
+                                clock("dark_start_utc") + " to " +
+                                clock("dark_end_utc") + "; deepest at " +
+                                clock("best_time_utc") + ", "),
+              0u)
+        << lines.back();
+    EXPECT_EQ(lines.back().find("UTC"), std::string::npos) << lines.back();
+}
