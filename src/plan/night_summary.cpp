@@ -9,6 +9,7 @@
 #include "formatted.h"
 #include "local_time.h"
 #include "translation.h"
+#include "writers.h"
 
 namespace {
 
@@ -165,11 +166,8 @@ std::string notes_of(const plan_request &request, const line_t &l)
     if (!night.dark)
         notes = formatted(_("no darkness: the Sun stays above %g degrees"),
                           request.twilight_deg);
-    else if (!(night.usable_s > 0))
-        notes = formatted(_("the target stays below %g degrees"),
-                          request.min_altitude_deg);
-    else if (!(night.subs > 0))
-        notes = _("no whole sub fits");
+    else
+        notes = night_shortfall(request, night);
     if (seeking(request) && l.last && l.nights_to_reach == 0)
         notes += (notes.empty() ? "" : semicolon()) +
                  std::string(_("the range does not reach the goal"));

@@ -137,6 +137,9 @@ struct night_summary {
     // All its usable steps as one stack: their time, their subs, and the
     // stack's limiting magnitude.
     double usable_s = 0, subs = 0, stack_magnitude = 0;
+    // The time the target is above its least altitude, under a sky that
+    // the model covers or not (usable_s is the part that it covers).
+    double high_s = 0;
     // Under --summary: the usable time with the Moon down, the Moon's
     // rising and setting and the target's transit (NAN: none), the
     // stack's SNRs of --star and --surface, and those of the stack of

@@ -208,24 +208,46 @@ void plan_sweep::summarise_night(plan_row &row)
     const double ra_hours = row[quantity::ra], dec_deg = row[quantity::dec];
     summary.transit_s = upper_transit_s(
         site, ra_hours, dec_deg, (events.dusk_s + events.dawn_s) / 2);
-    const auto margin = [&](double instant_s) {
+    // Above the least altitude; and then under a sky that the model
+    // covers: the Sun below astronomical twilight, the Moon down or 10
+    // degrees away, as the rows' states have it.
+    const auto high = [&](double instant_s) {
         const target_place there =
             target_place_at(bodies(site, instant_s), ra_hours, dec_deg);
         return there.altitude_deg -
                least_altitude_deg(request_, row, there.azimuth_deg);
     };
+    const auto seen = [&](double instant_s) {
+        const sky_at_instant &sky = bodies(site, instant_s);
+        const target_place there = target_place_at(sky, ra_hours, dec_deg);
+        const double moon_clear_deg =
+            std::fmax(there.moon_separation_deg - moon_nearest_deg,
+                      -sky.moon_altitude_deg);
+        return std::fmin(
+            there.altitude_deg -
+                least_altitude_deg(request_, row, there.azimuth_deg),
+            std::fmin(astronomical_twilight_deg - sky.sun_altitude_deg,
+                      moon_clear_deg));
+    };
     // The target climbs 15 degrees an hour at most: ten minutes hold no
     // rise and fall through the least altitude but at a grazing transit.
-    constexpr double sample_s = 600;
+    // A horizon's narrow trees pass by in less: a minute there.
+    const double sample_s = horizon_of(request_, row) != nullptr ? 60 : 600;
+    summary.high_s = 0;
+    for (const time_window &window :
+         windows_where(high, events.dusk_s, events.dawn_s, sample_s))
+        summary.high_s += window.end_s - window.start_s;
     const std::vector<time_window> windows =
-        windows_where(margin, events.dusk_s, events.dawn_s, sample_s);
+        summary.high_s > 0
+            ? windows_where(seen, events.dusk_s, events.dawn_s, sample_s)
+            : std::vector<time_window>{};
     // The Moon's upper limb, as moon_limb_altitude_at has it.
     const auto moon_down = [&](double instant_s) {
         const sky_at_instant &sky = bodies(site, instant_s);
         const double limb_deg = sky.moon_geometric_altitude_deg +
                                 sky.moon_semidiameter_deg +
                                 horizon_refraction_deg;
-        return std::fmin(margin(instant_s), -limb_deg);
+        return std::fmin(seen(instant_s), -limb_deg);
     };
     for (const time_window &window : windows) {
         summary.usable_s += window.end_s - window.start_s;
@@ -260,6 +282,14 @@ void plan_sweep::pack_subs(plan_row &row,
     const plan_row plan = row;
     if (!(sub_s > 0))
         return;
+    // The plan's exposure in whole subs of the length, as its rows have
+    // it: its best moment is its depth there.
+    const double plan_subs =
+        plan.is_set(quantity::sub_exposure)
+            ? std::fmin(std::fmax(1.0, std::nearbyint(plan[quantity::exposure] /
+                                                      sub_s)),
+                        most_count)
+            : plan[quantity::count];
     for (const time_window &window : windows)
         for (double start_s = window.start_s;
              start_s + sub_s <= window.end_s; start_s += sub_s) {
@@ -282,8 +312,8 @@ void plan_sweep::pack_subs(plan_row &row,
                                request_.has(quantity::surface_snr_reach);
             const double magnitude =
                 seeks ? limit_of(work, sub_s, 1).value
-                      : limit_of(work, plan[quantity::exposure],
-                                 static_cast<std::int32_t>(plan[quantity::count]))
+                      : limit_of(work, plan_subs * sub_s,
+                                 static_cast<std::int32_t>(plan_subs))
                             .value;
             if (!summary.usable || magnitude > summary.best_magnitude) {
                 summary.best_magnitude = magnitude;

@@ -408,6 +408,20 @@ std::string duration_text(double seconds)
 
 }  // namespace
 
+std::string night_shortfall(const plan_request &request,
+                            const night_summary &night)
+{
+    if (!(night.high_s > 0))
+        return formatted(_("the target stays below %g degrees"),
+                         request.min_altitude_deg);
+    if (!(night.usable_s > 0))
+        return _("no sky is modelled while the target is up (twilight or "
+                 "the Moon within 10 degrees)");
+    if (!(night.subs > 0))
+        return _("no whole sub fits");
+    return "";
+}
+
 std::string night_line(const plan_request &request,
                        const night_summary &night)
 {
@@ -423,12 +437,9 @@ std::string night_line(const plan_request &request,
                                  plan.empty() ? "" : ", ", plan.c_str(),
                                  clock_text(night.dusk_s, zone, false).c_str(),
                                  clock_text(night.dawn_s, zone).c_str());
-    if (!night.usable && night.usable_s > 0)
-        return line + semicolon() + _("no whole sub fits");
-    if (!night.usable)
-        return line + semicolon() +
-               formatted(_("the target stays below %g degrees"),
-                         request.min_altitude_deg);
+    const std::string shortfall = night_shortfall(request, night);
+    if (!shortfall.empty())
+        return line + semicolon() + shortfall;
     // TRANSLATORS: the best step's time and its limiting magnitude, then
     // the usable time, its subs, and the stack's limiting magnitude.
     return line + semicolon() +

@@ -117,6 +117,12 @@ private:
     std::vector<text_cache> caches_;
 };
 
+// Why a dark night has no stack: the target too low, no sky that the
+// model covers while it is up, or no whole sub in its usable time; ""
+// when it has one.
+std::string night_shortfall(const plan_request &request,
+                            const night_summary &night);
+
 // The line that sums up a night of --night: its ends, its deepest step,
 // and the depth of all its usable steps as one stack.
 std::string night_line(const plan_request &request,

@@ -137,8 +137,26 @@ TEST_F(Horizon, ANightsWindowsStayAboveIt)
     const std::string at_30 = csv(summary + "--min-altitude 30");
     const std::string at_10 = csv(summary + "--min-altitude 10");
     EXPECT_NE(at_30, at_10);
-    EXPECT_EQ(csv(summary + "--min-altitude 10 --horizon level30.hrz"), at_30);
-    EXPECT_EQ(csv(summary + "--min-altitude 10 --horizon level5.hrz"), at_10);
+    // The same nights, each crossing found to a second (a horizon is
+    // searched in finer samples, so the seconds may part by one).
+    const auto same_nights = [this](const std::string &masked,
+                                    const std::string &plain) {
+        const csv_table a = table_of(shell(masked)), b = table_of(shell(plain));
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t r = 0; r < a.size(); ++r) {
+            EXPECT_NEAR(std::stod(a.at(r, "usable_s")),
+                        std::stod(b.at(r, "usable_s")), 1)
+                << r;
+            EXPECT_EQ(a.at(r, "usable_subs"), b.at(r, "usable_subs")) << r;
+            EXPECT_NEAR(std::stod(a.at(r, "night_limiting_magnitude")),
+                        std::stod(b.at(r, "night_limiting_magnitude")), 1e-6)
+                << r;
+        }
+    };
+    same_nights(summary + "--min-altitude 10 --horizon level30.hrz",
+                summary + "--min-altitude 30");
+    same_nights(summary + "--min-altitude 10 --horizon level5.hrz",
+                summary + "--min-altitude 10");
     // The trees take some time away, never add any.
     const csv_table open = table_of(shell(summary + "--min-altitude 10"));
     const csv_table trees = table_of(shell(

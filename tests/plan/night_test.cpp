@@ -210,17 +210,18 @@ TEST(PlanNights, MoonFreeTimeEndsAtMoonrise)
     }
 }
 
-TEST(PlanNights, TwilightTimeIsUsableButAddsNoDepth)
+TEST(PlanNights, TwilightTimeIsNotUsable)
 {
     // Under nautical twilight the night starts at 19:14:57 (ephem), and
-    // the target is usable until 20:51:58: 5821 s. Subs of 300 s from
-    // 19:14:57 whose middle falls before astronomical dusk (19:53:36,
-    // 2319 s in) have no sky: the 9th to the 19th, 11 subs, are left.
+    // the target is high enough until 20:51:58; but no sky is modelled
+    // before astronomical dusk (19:53:36): 3502 s are usable, 11 whole
+    // subs of 300 s from their start.
     const auto rows = csv_of(with(paris, {"--sub-exposure", "300", "--night",
                                           "2027-03-22", "--summary",
                                           "--twilight", "nautical"}));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_NEAR(std::stod(column_values(rows, "usable_s")[0]), 5821, 2);
+    EXPECT_EQ(column_values(rows, "dark_start_utc")[0], "2027-03-22T19:14:57Z");
+    EXPECT_NEAR(std::stod(column_values(rows, "usable_s")[0]), 3502, 2);
     EXPECT_EQ(column_values(rows, "usable_subs")[0], "11");
 }
 
@@ -437,4 +438,69 @@ TEST(PlanNights, SurfaceGoalCountsTheNightsOfItsStack)
     ASSERT_NE(reached, 0u);
     EXPECT_EQ(column_values(rows, "nights_to_reach"),
               std::vector<std::string>(3, std::to_string(reached)));
+}
+
+TEST(PlanNights, BestMomentIsThePlansDepthThere)
+{
+    // The summary's best moment gives the depth of the plan's own
+    // exposure (an hour, twelve subs of 300 s, each read), as --at gives
+    // it at that instant.
+    const auto rows = csv_of(with(paris, {"--sub-exposure", "300", "--night",
+                                          "2027-01-10", "--summary"}));
+    ASSERT_EQ(rows.size(), 2u);
+    const std::string best = column_values(rows, "best_time_utc")[0];
+    const auto at = csv_of(with(paris, {"--sub-exposure", "300", "--exposure",
+                                        "1h", "--at", best}));
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_NEAR(std::stod(column_values(rows, "best_limiting_magnitude")[0]),
+                std::stod(column_values(at, "limiting_magnitude")[0]), 1e-6);
+}
+
+TEST(PlanNights, TimeBesideTheMoonIsNotUsable)
+{
+    // On 2027-01-20 the Moon passes within 0.4 to 4 degrees of 6h34m
+    // +26d47m all night (ephem): the target is high, but no sky is
+    // modelled there, and the night says so.
+    const Arguments near_moon = {
+        "--ra", "6h34m", "--dec", "26d47m", "--latitude", "48.85",
+        "--longitude", "2.35", "--aperture", "20", "--focal-ratio", "5",
+        "--pixel", "3.76", "--fwhm", "2.5", "--sub-exposure", "300",
+        "--night", "2027-01-20"};
+    const auto rows = csv_of(with(near_moon, {"--summary"}));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(column_values(rows, "usable_s")[0], "0");
+    EXPECT_EQ(column_values(rows, "notes")[0],
+              "no sky is modelled while the target is up (twilight or the "
+              "Moon within 10 degrees)");
+    const ChildResult steps = run_plan(with(near_moon, {"--step", "3h"}));
+    ASSERT_TRUE(steps.exited_with(0)) << steps.errors;
+    EXPECT_NE(steps.output.find("; no sky is modelled while the target is "
+                                "up"),
+              std::string::npos)
+        << steps.output;
+}
+
+TEST_F(ShellFolder, NarrowTreesOfTheHorizonAreFound)
+{
+    // A trunk 80 degrees high and 0.7 degrees wide, due south-south-east:
+    // M42 passes behind it for about a minute at 21:54 on 2027-01-10 (its
+    // azimuth there, ephem: 176.2 degrees), so the night keeps less time.
+    write("trunk.hrz", "0 0\n175.9 0\n176 80\n176.5 80\n176.6 0\n");
+    const std::string night =
+        "$PLAN --ra 5.6 --dec -5.4 --latitude 48.8 --longitude 2.3 "
+        "--aperture 20 --focal-ratio 5 --pixel 3.76 --fwhm 3 "
+        "--sub-exposure 300 --night 2027-01-10 --summary --csv "
+        "--columns usable_s";
+    const ShellResult open = shell(night);
+    const ShellResult trunk = shell(night + " --horizon trunk.hrz");
+    ASSERT_EQ(open.status, 0) << open.errors;
+    ASSERT_EQ(trunk.status, 0) << trunk.errors;
+    const auto open_rows = csv_rows(open.output);
+    const auto trunk_rows = csv_rows(trunk.output);
+    ASSERT_EQ(open_rows.size(), 2u);
+    ASSERT_EQ(trunk_rows.size(), 2u);
+    const double lost_s =
+        std::stod(open_rows[1][0]) - std::stod(trunk_rows[1][0]);
+    EXPECT_GT(lost_s, 20);
+    EXPECT_LT(lost_s, 300);
 }
