@@ -20,12 +20,33 @@ instrument target_of(const catalogue_object &object)
 
 namespace {
 
-bool users_target(const plan_request &request, const std::string &name)
+// The file's target that name names, as the catalogue matches names
+// (whatever their case and blanks), that very name first; nullptr for
+// none.
+const instrument *users_target(const plan_request &request,
+                               const std::string &name)
 {
+    const instrument *alike = nullptr;
     for (const instrument &item : request.instruments)
-        if (item.kind == item_kind::target && item.name == name)
-            return true;
-    return false;
+        if (item.kind == item_kind::target) {
+            if (item.name == name)
+                return &item;
+            if (alike == nullptr && name_key(item.name) == name_key(name))
+                alike = &item;
+        }
+    return alike;
+}
+
+// The file's target that any of the object's names names, or nullptr.
+const instrument *users_target(const plan_request &request,
+                               const catalogue_object &object)
+{
+    if (const instrument *own = users_target(request, object.name))
+        return own;
+    for (const std::string &alias : object.aliases)
+        if (const instrument *own = users_target(request, alias))
+            return own;
+    return nullptr;
 }
 
 std::string unknown_target(const plan_request &request, const std::string &names,
@@ -60,7 +81,9 @@ bool add_catalogue_targets(plan_request &request, std::string &names,
     std::string written;
     for (const std::string &name : comma_list(names)) {
         std::string found = name;
-        if (!users_target(request, name)) {
+        if (const instrument *own = users_target(request, name)) {
+            found = own->name;
+        } else {
             const std::string path = catalogue_path();
             if (!read && !read_catalogue(path, objects, message)) {
                 message = formatted(_("--target %s: no target %s in the "
@@ -75,10 +98,14 @@ bool add_catalogue_targets(plan_request &request, std::string &names,
                 message = unknown_target(request, names, name, objects);
                 return false;
             }
-            found = object->name;
-            // The file's target of that name wins; each object comes once.
-            if (!users_target(request, found))
+            // The file's target of one of its names wins; each object
+            // comes once.
+            if (const instrument *own = users_target(request, *object)) {
+                found = own->name;
+            } else {
+                found = object->name;
                 request.instruments.push_back(target_of(*object));
+            }
         }
         written += (written.empty() ? "" : ",") + found;
     }

@@ -27,5 +27,6 @@ void place_civil_instant(const plan_request &request, std::size_t time_run,
 void add_local_time(plan_row &row);
 
 // Without a zone, the table's first line says that its times are UTC and
-// a night's date is the longitude's.
+// a night's date is the longitude's; with one, it names each --at civil
+// time that a change of offset skips or repeats, and the instant taken.
 void note_time_zone(plan_request &request);

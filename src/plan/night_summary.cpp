@@ -194,9 +194,14 @@ std::string cell_text(double value, summary_form form, bool csv,
         instant_text(csv ? value : std::floor(value / 60) * 60, !csv, text);
         return csv ? std::string(text) : std::string(text + 11);
     case summary_form::local_instant:
-        // A site without a zone among those with one has no local time.
-        if (!zone.known())
-            return "";
+        // A site without a zone among those with one: the CSV's UTC
+        // column has its time, the table its UTC marked.
+        if (!zone.known()) {
+            if (csv)
+                return "";
+            instant_text(std::floor(value / 60) * 60, true, text);
+            return std::string(text + 11) + "Z";
+        }
         local_instant_text(zone, csv ? value : std::floor(value / 60) * 60,
                            !csv, text);
         return csv ? std::string(text) : std::string(text + 11);

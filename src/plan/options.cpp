@@ -39,7 +39,8 @@ const char *const usage_head =
 const char *const usage_tail =
     N_("\n"
     "Exit status: 0 when every plan was written, 1 when the output or the\n"
-    "plot could not be written, 2 on a usage error.\n");
+    "plot could not be written or, with --summary, no night has darkness,\n"
+    "2 on a usage error.\n");
 
 // A single value for the options that are not quantities of the plans.
 bool one_value(const char *option, const char *text,
@@ -437,13 +438,23 @@ bool night_dates(std::string_view text, std::vector<double> &dates_s,
                 reason = quoted(entry) + colon() + reason;
             return false;
         }
+        // A night stacked twice would count its subs twice.
+        if (std::find(dates_s.begin(), dates_s.end(), date_s) !=
+            dates_s.end()) {
+            reason = formatted(_("%s is given twice"),
+                               date_text(date_s).c_str());
+            return false;
+        }
         dates_s.push_back(date_s);
         if (dates_s.size() > static_cast<std::size_t>(most_nights)) {
             reason = formatted(_("more than %d nights"), most_nights);
             return false;
         }
-        if (comma == std::string_view::npos)
+        if (comma == std::string_view::npos) {
+            // The nights are stacked and counted one after another.
+            std::sort(dates_s.begin(), dates_s.end());
             return true;
+        }
         start = comma + 1;
     }
 }
@@ -600,9 +611,10 @@ const option_row other_rows[] = {
     {{"night", N_("DATES"), true, mode_bit(run_mode::night),
       N_("a row for each step of the nights that begin\n"
          "on the evenings of DATES at the site: a date\n"
-         "(YYYY-MM-DD), a list, or FIRST..LAST (366 at\n"
-         "most); from the end of twilight to its start,\n"
-         "and each night's best hour and depth")},
+         "(YYYY-MM-DD), a list (taken in date order, no\n"
+         "date twice), or FIRST..LAST (366 at most); from\n"
+         "the end of twilight to its start, and each\n"
+         "night's best hour and depth")},
      take_night, quantity::fwhm, true},
     {{"summary", nullptr, false, mode_bit(run_mode::night),
       N_("a row for each night of each plan instead of\n"

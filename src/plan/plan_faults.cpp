@@ -35,6 +35,16 @@ std::string number_text(double value)
     return text;
 }
 
+// What a night without darkness lacks, by the twilight that bounds it.
+const char *darkness_lacking(double twilight_deg)
+{
+    if (twilight_deg == nautical_twilight_deg)
+        return _("no nautical darkness");
+    if (twilight_deg == civil_twilight_deg)
+        return _("no civil darkness");
+    return _("no astronomical darkness");
+}
+
 }  // namespace
 
 std::string row_fault(const plan_request &request, const plan_row &row)
@@ -46,11 +56,16 @@ std::string row_fault(const plan_request &request, const plan_row &row)
     case plan_row::fault::none:
         break;
     case plan_row::fault::no_darkness:
+        // TRANSLATORS: the date, what the night lacks ("no astronomical
+        // darkness"), the site, the Sun's altitude at --twilight's end.
         return formatted(
-            _("--night %s: no astronomical darkness at latitude %s, "
-              "longitude %s: the Sun stays above -18 degrees%s"),
-            date_text(row[quantity::night]).c_str(), number_text(row[quantity::latitude]).c_str(),
+            _("--night %s: %s at latitude %s, longitude %s: the Sun stays "
+              "above %s degrees%s"),
+            date_text(row[quantity::night]).c_str(),
+            darkness_lacking(request.twilight_deg),
+            number_text(row[quantity::latitude]).c_str(),
             number_text(row[quantity::longitude]).c_str(),
+            number_text(request.twilight_deg).c_str(),
             varying_inputs(request, row, {quantity::time}).c_str());
     case plan_row::fault::reach_unmet:
         return formatted(
@@ -122,6 +137,8 @@ double first_zero_point(const plan_request &request)
 
 bool check_plans(const plan_request &request, std::string &message)
 {
+    // The message is this check's own, whatever the caller's held.
+    message.clear();
     // --summary's nights are its rows: each says what it lacks.
     if (plan_count(request) > most_checked_plans || request.summary)
         return true;

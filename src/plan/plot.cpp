@@ -288,7 +288,9 @@ std::string plot_builder::title_of(const std::string &y_title,
     const char *separator = _(" for ");
     std::vector<std::string> items;
     for (quantity q : request_.order)
-        if (request_[q].size() == 1)
+        // --summary stacks the nights' usable time, whatever the exposure.
+        if (request_[q].size() == 1 &&
+            !(request_.summary && q == quantity::exposure))
             items.push_back(named_value(request_, q, first_row_.asked(q)));
     for (const std::string &term : terms_in_effect(request_, first_zero_point(request_)))
         items.push_back(term);

@@ -88,7 +88,7 @@ struct plan_request {
     // values the steps' places; --step apart; usable above --min-altitude.
     bool night_given = false;
     double night_date_s = 0;
-    // The nights of --night, each date's 00:00 UTC, in their order (the
+    // The nights of --night, each date's 00:00 UTC, in date order (the
     // first is night_date_s); --summary: a row for each night, not its
     // steps.
     std::vector<double> night_dates_s;

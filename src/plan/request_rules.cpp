@@ -268,6 +268,12 @@ bool take_night_steps(plan_request &request, std::string &message)
                     "--surface, not --line-surface");
         return false;
     }
+    if (request.summary && request.x_given) {
+        message = formatted(_("--x %s: --summary plots the nights against "
+                              "their date"),
+                            info_of(request.x).option);
+        return false;
+    }
     // Each night's steps, one night after another.
     set_by_program(request, quantity::time,
                    places_run(night_step_count(request) *

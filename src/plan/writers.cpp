@@ -264,6 +264,16 @@ void table_writer::write_row(const plan_row &row)
             put_cell(c, name.data(), name.size(), shown_width(name));
             continue;
         }
+        if (info.cell == cell_form::local_time &&
+            !row.is_blank(quantity::time) && !zone_of(row).known()) {
+            // A site without a zone among zoned ones: its UTC, marked.
+            char utc[40];
+            std::size_t length =
+                instant_text(row[quantity::time], true, utc);
+            utc[length++] = 'Z';
+            put_cell(c, utc, length, length);
+            continue;
+        }
         if (row.is_blank(q)) {
             if (q == quantity::saturation_magnitude && row.sky_fills_pixel) {
                 // The sky's own heading, as the first line explains.

@@ -124,6 +124,27 @@ TEST_F(CatalogueTargets, TheFilesTargetOfTheNameWins)
     }
 }
 
+// The file's targets named in another case or spacing, or by another of
+// the object's names: [target.m42] is M42 and NGC 1976, [target."test
+// object"] the catalogue's X1 whose alias it is.
+TEST_F(CatalogueTargets, TheFilesTargetWinsWhateverTheCaseOrName)
+{
+    write("lower.toml", "[target.m42]\nra = 1\ndec = 2\n"
+                        "[target.\"test object\"]\nra = 4\ndec = 5\n");
+    const ShellResult result =
+        run("$PLAN --instruments lower.toml --target "
+            "'M42,m 42,NGC1976,X1,ngc 9999,Test Object'" + plan);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const auto rows = csv_rows(result.output);
+    ASSERT_EQ(rows.size(), 6u) << result.output;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const bool orion = r < 3;
+        EXPECT_EQ(rows[r].at("target"), orion ? "m42" : "test object") << r;
+        EXPECT_EQ(std::stod(rows[r].at("ra_hours")), orion ? 1 : 4) << r;
+        EXPECT_EQ(std::stod(rows[r].at("dec_deg")), orion ? 2 : 5) << r;
+    }
+}
+
 // Status 2 and one line that says what is wrong: an unknown name with
 // the names it is close to, a catalogue that is not there named. A file's
 // target needs no catalogue.

@@ -74,10 +74,11 @@ TEST(PlanNights, EachStepOfARangeNamesItsNight)
          {"2027-03-22", "2027-03-23", "2027-03-24"},
          {"2027-03-22T19:54Z", "2027-03-23T19:56Z", "2027-03-24T19:58Z"},
          {5, 5, 4}},
+        // A list's nights come in date order.
         {"2027-03-30,2027-03-22",
-         {"2027-03-30", "2027-03-22"},
-         {"2027-03-30T20:09Z", "2027-03-22T19:54Z"},
-         {4, 5}},
+         {"2027-03-22", "2027-03-30"},
+         {"2027-03-22T19:54Z", "2027-03-30T20:09Z"},
+         {5, 4}},
     };
     for (const auto &c : cases) {
         const auto rows =
@@ -125,6 +126,46 @@ TEST(PlanNights, ASiteWithoutDarknessIsANoteBesideTheOthers)
     EXPECT_EQ(column_values(rows, "notes")[1],
               "no darkness: the Sun stays above -18 degrees");
     EXPECT_NE(column_values(rows, "night_limiting_magnitude")[0], "");
+}
+
+TEST(PlanNights, NoDarknessNamesTheTwilightAsked)
+{
+    // At midsummer the Sun's centre sinks no lower than the latitude less
+    // 90 + 23.44 degrees: -2.6 at 64 N (above civil twilight's -6), -6.6
+    // at 60 N (above nautical's -12), +2.7 at 69.3 N.
+    const struct {
+        const char *twilight, *latitude, *lacking, *sun_deg;
+    } cases[] = {
+        {"civil", "64", "no civil darkness", "-6"},
+        {"nautical", "60", "no nautical darkness", "-12"},
+        {"astronomical", "69.3", "no astronomical darkness", "-18"},
+    };
+    for (const auto &c : cases) {
+        const ChildResult result = run_plan(
+            with(paris, {"--latitude", c.latitude, "--longitude", "0",
+                         "--night", "2027-06-21", "--twilight", c.twilight}));
+        EXPECT_TRUE(result.exited_with(2)) << c.twilight;
+        EXPECT_EQ(result.first_error_line(),
+                  std::string("maglim-plan: --night 2027-06-21: ") + c.lacking +
+                      " at latitude " + c.latitude +
+                      ", longitude 0: the Sun stays above " + c.sun_deg +
+                      " degrees")
+            << c.twilight;
+    }
+}
+
+TEST(PlanNights, SummaryWithoutAnyDarknessEndsWithStatusOne)
+{
+    // 64 N at midsummer (the Sun no lower than -2.6 degrees): each night's
+    // row says it has no darkness, and the run fails.
+    const ChildResult result = run_plan(with(
+        paris, {"--latitude", "64", "--sub-exposure", "300", "--night",
+                "2027-06-20,2027-06-21", "--summary", "--csv"}));
+    EXPECT_TRUE(result.exited_with(1)) << result.errors;
+    const auto rows = csv_rows(result.output);
+    EXPECT_EQ(column_values(rows, "notes"),
+              (std::vector<std::string>(
+                  2, "no darkness: the Sun stays above -18 degrees")));
 }
 
 TEST(PlanNights, SummaryFindsTheNightsEventsToASecond)
@@ -410,6 +451,56 @@ TEST_F(ShellFolder, SummaryPlotsEachNightsStacksAgainstItsDate)
         data >> end;
         EXPECT_EQ(end, "e");
     }
+    // The nights' stacks are of their usable time: the title names the
+    // sub, not the hour of exposure that --summary does not use.
+    const std::size_t title = script.find("set title ");
+    ASSERT_NE(title, std::string::npos);
+    const std::string title_line =
+        script.substr(title, script.find('\n', title) - title);
+    EXPECT_NE(title_line.find(", sub-exposure 300 s,"), std::string::npos)
+        << title_line;
+    EXPECT_EQ(title_line.find("exposure 3600"), std::string::npos)
+        << title_line;
+}
+
+TEST_F(ShellFolder, SummaryRefusesAnAxis)
+{
+    // Two latitudes would make a fine axis elsewhere; the summary's is the
+    // date, with or without a plot.
+    fake_gnuplot("cat >script.gp; printf '<?xml </svg>'");
+    const std::string night =
+        "PATH=$FAKE:$PATH $PLAN --ra 5.6 --dec -5.4 --latitude 48.8,50 "
+        "--longitude 2.3 --aperture 20 --focal-ratio 5 --pixel 3.76 --fwhm 3 "
+        "--sub-exposure 300 --night 2027-03-22..2027-03-23 --summary --x "
+        "latitude";
+    for (const char *plot : {" --plot p.svg", ""}) {
+        const ShellResult result = shell(night + plot);
+        EXPECT_EQ(result.status, 2) << plot;
+        EXPECT_EQ(result.output, "") << plot;
+        EXPECT_EQ(result.errors.substr(0, result.errors.find('\n')),
+                  "maglim-plan: --x latitude: --summary plots the nights "
+                  "against their date")
+            << plot;
+    }
+}
+
+TEST_F(ShellFolder, NoDarknessIsTheFaultWithoutAnInstrumentsFile)
+{
+    // A target of the catalogue, no instruments file where XDG looks: at
+    // 78 N in June the Sun never sets, and that is what is said.
+    write("targets.tsv",
+          "M42\tNGC 1976; Orion Nebula\t83.85\t-5.45\tnebula\t4\t66x60\t"
+          "21.6\n");
+    const ShellResult result = shell(
+        "XDG_CONFIG_HOME=$PWD/none MAGLIM_CATALOGUE=$PWD/targets.tsv $PLAN "
+        "--fwhm 2.5 --aperture 20cm --focal-ratio 5 --pixel 3.76 "
+        "--sub-exposure 300 --target M42 --latitude 78 --longitude 15 "
+        "--night 2027-06-20");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.errors,
+              "maglim-plan: --night 2027-06-20: no astronomical darkness at "
+              "latitude 78, longitude 15: the Sun stays above -18 degrees\n" +
+                  try_help);
 }
 
 }  // namespace

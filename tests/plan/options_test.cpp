@@ -88,6 +88,28 @@ TEST(OptionTable, ManualPagesDescribeEveryOption)
     }
 }
 
+// A --summary whose nights all lack darkness ends with status 1: --help
+// and both manual pages' status 1 say so.
+TEST(OptionTable, StatusOneNamesTheSummaryWithoutDarkness)
+{
+    const std::string help = usage_text();
+    const std::size_t status = help.find("Exit status:");
+    ASSERT_NE(status, std::string::npos);
+    const std::size_t one = help.find(" 1 ", status);
+    const std::string one_says =
+        help.substr(one, help.find("2 on a usage error", one) - one);
+    EXPECT_NE(one_says.find("--summary"), std::string::npos) << one_says;
+    for (const char *page : {MAGLIM_PLAN_MAN_PAGE, MAGLIM_PLAN_FRENCH_MAN_PAGE}) {
+        const std::string text = read_file(page);
+        const std::size_t from = text.find("\n.B 1\n", text.rfind("\n.B 0\n"));
+        ASSERT_NE(from, std::string::npos) << page;
+        const std::string item =
+            text.substr(from, text.find("\n.B 2\n", from) - from);
+        EXPECT_NE(item.find(".BR \\-\\-summary"), std::string::npos)
+            << page << item;
+    }
+}
+
 // What the completion offers at the end of line, by bash itself: the
 // completion script loaded, the line split as bash splits it.
 std::vector<std::string> completed(const std::string &line)
@@ -288,8 +310,9 @@ TEST(NightOption, DatesOfARangeOrAList)
     } cases[] = {
         {"2028-01-01..2028-12-31", parse_outcome::plans, 366, 1830297600,
          1861833600},
-        {"2027-03-30,2027-03-22", parse_outcome::plans, 2, 1806364800,
-         1805673600},
+        // A list is taken in date order.
+        {"2027-03-30,2027-03-22", parse_outcome::plans, 2, 1805673600,
+         1806364800},
         {"2027-03-22..2027-03-22", parse_outcome::plans, 1, 1805673600,
          1805673600},
         {"2028-01-01..2029-01-01", parse_outcome::usage_error, 0, 0, 0},
@@ -314,6 +337,48 @@ TEST(NightOption, DatesOfARangeOrAList)
         ASSERT_EQ(request.night_dates_s.size(), c.count) << c.nights;
         EXPECT_EQ(request.night_dates_s.front(), c.first_s) << c.nights;
         EXPECT_EQ(request.night_dates_s.back(), c.last_s) << c.nights;
+    }
+}
+
+// The nights of a list in date order, each once (midnights by Python's
+// calendar.timegm).
+TEST(NightOption, ListIsSortedAndEachDateOnce)
+{
+    const struct {
+        const char *nights;
+        std::vector<double> dates_s;
+        const char *message;
+    } cases[] = {
+        {"2027-01-12,2027-01-10,2027-01-11",
+         {1799539200, 1799625600, 1799712000}, ""},
+        {"2027-01-11,2027-01-10", {1799539200, 1799625600}, ""},
+        {"2027-01-10,2027-01-10", {},
+         "--night '2027-01-10,2027-01-10': 2027-01-10 is given twice"},
+        {"2027-01-12,2027-01-10,2027-01-11,2027-01-12", {},
+         "--night '2027-01-12,2027-01-10,2027-01-11,2027-01-12': 2027-01-12 "
+         "is given twice"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> texts = plus(
+            {"maglim-plan", "--fwhm", "3", "--ra", "5.6", "--dec", "-5.4",
+             "--latitude", "48.8", "--longitude", "2.3", "--night", c.nights},
+            scale);
+        std::vector<char *> argv;
+        for (std::string &text : texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        plan_request request;
+        std::string message;
+        const parse_outcome outcome = parse_command_line(
+            static_cast<int>(texts.size()), argv.data(), request, message);
+        if (c.dates_s.empty()) {
+            EXPECT_EQ(outcome, parse_outcome::usage_error) << c.nights;
+            EXPECT_EQ(message, c.message);
+            continue;
+        }
+        ASSERT_EQ(outcome, parse_outcome::plans) << c.nights << ": " << message;
+        EXPECT_EQ(request.night_dates_s, c.dates_s) << c.nights;
+        EXPECT_EQ(request.night_date_s, c.dates_s.front()) << c.nights;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -289,4 +290,114 @@ TEST_F(TimeZonePlans, NightsLineIsInTheZonesTime)
               0u)
         << lines.back();
     EXPECT_EQ(lines.back().find("UTC"), std::string::npos) << lines.back();
+}
+
+// Two sites at the same place, one zoned, one not: in the tables the
+// zone-less site's cells hold its UTC, marked Z, as the CSV's UTC columns
+// give it (to the minute below); its CSV local fields stay empty.
+TEST_F(TimeZonePlans, ASiteWithoutAZoneAmongZonedOnesShowsItsUtc)
+{
+    write("same.toml", sites + "\n[site.garden]\nlatitude = 48.85\n"
+                               "longitude = 2.35\n");
+    const std::string night =
+        "$PLAN --instruments same.toml --site paris,garden --night 2027-01-10"
+        " --fwhm 2 --aperture 20 --focal-ratio 5 --pixel 3.76 --ra 5.6"
+        " --dec -5.4 --sub-exposure 300";
+    const auto marked = [](const std::string &line, const std::string &form) {
+        std::vector<std::string> found;
+        std::smatch match;
+        for (auto at = line.cbegin();
+             std::regex_search(at, line.cend(), match, std::regex(form));
+             at = match.suffix().first)
+            found.push_back(match.str());
+        return found;
+    };
+    // The summary: dark from, dark until, moonrise, moonset, transit, best.
+    const ShellResult csv = shell(night + " --summary --csv");
+    const ShellResult table = shell(night + " --summary");
+    ASSERT_EQ(csv.status, 0) << csv.errors;
+    ASSERT_EQ(table.status, 0) << table.errors;
+    const auto rows = csv_rows(csv.output);
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows[2][column(rows[0], "site")], "garden");
+    std::vector<std::string> utc;
+    for (const char *name : {"dark_start", "dark_end", "moonrise", "moonset",
+                             "transit", "best_time"}) {
+        const std::string base(name);
+        const std::string &cell = rows[2][column(rows[0], base + "_utc")];
+        if (!cell.empty())
+            utc.push_back(cell.substr(11, 5) + "Z");
+        EXPECT_EQ(rows[2][column(rows[0], base + "_local")], "") << name;
+    }
+    EXPECT_GE(utc.size(), 4u);
+    const std::vector<std::string> lines = lines_of(table.output);
+    ASSERT_EQ(lines.size(), 4u) << table.output;
+    ASSERT_NE(lines[3].find("garden"), std::string::npos) << lines[3];
+    EXPECT_EQ(marked(lines[3], "\\b\\d\\d:\\d\\dZ"), utc) << lines[3];
+    // The steps: the local column holds garden's UTC instants.
+    const ShellResult step_csv = shell(night + " --step 2h --csv");
+    const ShellResult steps = shell(night + " --step 2h");
+    ASSERT_EQ(step_csv.status, 0) << step_csv.errors;
+    ASSERT_EQ(steps.status, 0) << steps.errors;
+    const auto step_rows = csv_rows(step_csv.output);
+    std::vector<std::string> garden_utc, shown;
+    for (std::size_t r = 1; r < step_rows.size(); ++r)
+        if (step_rows[r][column(step_rows[0], "site")] == "garden") {
+            std::string at = step_rows[r][column(step_rows[0], "time_utc")];
+            at[10] = ' ';
+            garden_utc.push_back(at);
+            EXPECT_EQ(step_rows[r][column(step_rows[0], "time_local")], "");
+        }
+    EXPECT_GE(garden_utc.size(), 4u);
+    for (const std::string &line : lines_of(steps.output))
+        if (line.find(" garden ") != std::string::npos) {
+            const auto found =
+                marked(line, "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\dZ");
+            shown.insert(shown.end(), found.begin(), found.end());
+        }
+    EXPECT_EQ(shown, garden_utc);
+}
+
+// The clocks of Paris skip 02:00-03:00 on 2027-03-28 and show it twice on
+// 2027-10-31 (the EU's last Sundays, at 01:00 UTC); New York's skip it on
+// 2027-03-14. The table's first line says what such an --at became.
+TEST_F(TimeZonePlans, SkippedAndRepeatedTimesAreNoted)
+{
+    const std::string table = " --fwhm 2 --aperture 20 --focal-ratio 5 "
+                              "--pixel 3.76 --exposure 1h --count 10 --ra 5.6 "
+                              "--dec -5.4";
+    const struct {
+        const char *options, *note;
+    } cases[] = {
+        {"--site paris --at 2027-03-28T02:30",
+         "--at 2027-03-28T02:30 as 2027-03-28 03:00+02:00 (Europe/Paris "
+         "skips that time: the change)"},
+        {"--site paris --at 2027-03-22T21:30,2027-03-28T02:00",
+         "--at 2027-03-28T02:00 as 2027-03-28 03:00+02:00 (Europe/Paris "
+         "skips that time: the change)"},
+        {"--site paris --at 2027-10-31T02:30",
+         "--at 2027-10-31T02:30 as 2027-10-31 02:30+02:00 (Europe/Paris "
+         "shows that time twice: the earlier of the two)"},
+        {"--site paris --time-zone America/New_York --at 2027-03-14T02:30",
+         "--at 2027-03-14T02:30 as 2027-03-14 03:00-04:00 "
+         "(America/New_York skips that time: the change)"},
+        // Shown once, or given in UTC: no note.
+        {"--site paris --at 2027-03-28T03:00,2027-03-28T01:59", nullptr},
+        {"--site paris --at 2027-10-31T03:00,2027-10-31T01:59", nullptr},
+        {"--site paris --at 2027-03-28T02:30Z", nullptr},
+        {"--site bare --at 2027-03-28T02:30", nullptr},
+    };
+    for (const auto &c : cases) {
+        const ShellResult result =
+            shell("$PLAN --instruments sites.toml " + std::string(c.options) +
+                  table);
+        ASSERT_EQ(result.status, 0) << c.options << "\n" << result.errors;
+        const std::string first = lines_of(result.output).at(0);
+        if (c.note == nullptr)
+            EXPECT_EQ(first.find("--at "), std::string::npos)
+                << c.options << "\n" << first;
+        else
+            EXPECT_NE(first.find(c.note), std::string::npos)
+                << c.options << "\n" << first;
+    }
 }
