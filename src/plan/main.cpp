@@ -154,9 +154,11 @@ bool draw_plot(const plan_request &request, plot_builder &plot,
     return true;
 }
 
-// --summary: a row for each night of each plan; status 1 when no night
-// has darkness (each night's note says so).
-int write_summary(const plan_request &request, const std::string &plotter)
+// --summary: a row for each night of each plan, the table under the
+// plans' first line; status 1 when no night has darkness (each night's
+// note says so).
+int write_summary(const plan_request &request, const column_set &columns,
+                  const std::string &plotter)
 {
     plan_sweep sweep(request);
     plan_row row;
@@ -166,8 +168,11 @@ int write_summary(const plan_request &request, const std::string &plotter)
     for (const night_summary &night : sweep.nights())
         any_dark = any_dark || night.dark;
     // A plot on the terminal takes the rows' place.
-    if (!request.plot_given || request.plot != "-")
+    if (!request.plot_given || request.plot != "-") {
+        if (!request.csv)
+            std::printf("%s\n", columns.model_line.c_str());
         write_night_summaries(stdout, request, sweep.nights());
+    }
     if (request.plot_given) {
         plot_builder plot(request);
         for (const night_summary &night : sweep.nights())
@@ -185,7 +190,7 @@ int write_plans(const plan_request &request, const column_set &columns,
                 const std::string &plotter)
 {
     if (request.summary)
-        return write_summary(request, plotter);
+        return write_summary(request, columns, plotter);
     const bool plotting = request.plot_given;
     const bool plot_to_file = plotting && request.plot != "-";
     bool rows_to_stdout = request.plot != "-" || !plotting;

@@ -595,3 +595,19 @@ TEST_F(ShellFolder, NarrowTreesOfTheHorizonAreFound)
     EXPECT_GT(lost_s, 20);
     EXPECT_LT(lost_s, 300);
 }
+
+TEST(PlanNights, SummaryTableBeginsWithThePlansLine)
+{
+    // As the steps' table: the model and its terms first, and without a
+    // zone, that the times are UTC and the dates the longitude's.
+    const ChildResult result = run_plan(with(
+        paris, {"--sub-exposure", "300", "--night", "2027-03-22",
+                "--summary"}));
+    ASSERT_TRUE(result.exited_with(0)) << result.errors;
+    const std::string first = result.output.substr(0, result.output.find('\n'));
+    EXPECT_EQ(first.rfind("Model: gaussian", 0), 0u) << first;
+    EXPECT_NE(first.find("times UTC, the night's date by the longitude"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(result.output.find("Model:", 1), std::string::npos);
+}

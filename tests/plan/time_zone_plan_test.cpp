@@ -230,11 +230,13 @@ TEST_F(TimeZonePlans, SummaryHasEachInstantInTheZone)
         "--summary --fwhm 2 --aperture 20 --focal-ratio 5 --pixel 3.76 "
         "--ra 5.6 --dec -5.4");
     ASSERT_EQ(table.status, 0) << table.errors;
+    // Under the plans' first line, which has no "times UTC" note.
     const std::vector<std::string> lines = lines_of(table.output);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[1].find("UTC"), std::string::npos) << lines[1];
-    EXPECT_NE(lines[2].find("+01:00"), std::string::npos) << lines[2];
-    EXPECT_NE(lines[2].find("+02:00"), std::string::npos) << lines[2];
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0].find("times UTC"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[2].find("UTC"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("+01:00"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[3].find("+02:00"), std::string::npos) << lines[3];
 }
 
 TEST_F(TimeZonePlans, UnknownZonesAreRefusedByName)
@@ -331,9 +333,9 @@ TEST_F(TimeZonePlans, ASiteWithoutAZoneAmongZonedOnesShowsItsUtc)
     }
     EXPECT_GE(utc.size(), 4u);
     const std::vector<std::string> lines = lines_of(table.output);
-    ASSERT_EQ(lines.size(), 4u) << table.output;
-    ASSERT_NE(lines[3].find("garden"), std::string::npos) << lines[3];
-    EXPECT_EQ(marked(lines[3], "\\b\\d\\d:\\d\\dZ"), utc) << lines[3];
+    ASSERT_EQ(lines.size(), 5u) << table.output;
+    ASSERT_NE(lines[4].find("garden"), std::string::npos) << lines[4];
+    EXPECT_EQ(marked(lines[4], "\\b\\d\\d:\\d\\dZ"), utc) << lines[4];
     // The steps: the local column holds garden's UTC instants.
     const ShellResult step_csv = shell(night + " --step 2h --csv");
     const ShellResult steps = shell(night + " --step 2h");
