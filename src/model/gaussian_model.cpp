@@ -4,21 +4,17 @@
 
 #include "imaging_model.h"
 
-namespace {
-
-// The boxes searched: odd ones about a centred star, every one for a star
-// anywhere on its pixel.
-inline std::int64_t box_step(star_phase phase)
+std::int64_t searched_box_step(star_phase phase)
 {
     return phase == star_phase::random ? 1 : 2;
 }
 
-inline double share_of(double fwhm_arcsec, double pixel_arcsec,
-                       std::int64_t n, box_shares shares, star_phase phase,
-                       star_profile profile)
+double kept_box_share(double fwhm_arcsec, double pixel_arcsec, std::int64_t n,
+                      box_shares shares, star_phase phase,
+                      star_profile profile)
 {
     const std::size_t index =
-        static_cast<std::size_t>((n - 1) / box_step(phase));
+        static_cast<std::size_t>((n - 1) / searched_box_step(phase));
     if (shares.kept != nullptr && index < shares.kept->size())
         return (*shares.kept)[index];
     const double share =
@@ -30,14 +26,12 @@ inline double share_of(double fwhm_arcsec, double pixel_arcsec,
     return share;
 }
 
-std::int64_t widest_of(double fwhm_arcsec, double pixel_arcsec,
-                       box_shares shares)
+std::int64_t searched_widest_box(double fwhm_arcsec, double pixel_arcsec,
+                                 box_shares shares)
 {
     return shares.widest > 0 ? shares.widest
                              : widest_box_pixels(fwhm_arcsec, pixel_arcsec);
 }
-
-}  // namespace
 
 std::int64_t widest_box_pixels(double fwhm_arcsec, double pixel_arcsec)
 {
@@ -143,13 +137,14 @@ box_result gaussian_limiting_magnitude(double fwhm_arcsec, double aperture_cm,
 {
     const double background = pixel_background_e(
         aperture_cm, pixel_arcsec, exposure_s, exposure_count, terms);
-    const std::int64_t widest = widest_of(fwhm_arcsec, pixel_arcsec, shares);
+    const std::int64_t widest =
+        searched_widest_box(fwhm_arcsec, pixel_arcsec, shares);
     // The least signal per share of the star's light, and its box.
     double best_ratio = INFINITY;
     std::int64_t best_box = 1;
     const double half_snr_squared = terms.snr_squared / 2.0;
     const double background_term = 4.0 * background / terms.snr_squared;
-    for (std::int64_t n = 1; n <= widest; n += box_step(phase)) {
+    for (std::int64_t n = 1; n <= widest; n += searched_box_step(phase)) {
         const double area = static_cast<double>(n) * static_cast<double>(n);
         const double signal =
             half_snr_squared * (1.0 + std::sqrt(1.0 + area * background_term));
@@ -159,7 +154,8 @@ box_result gaussian_limiting_magnitude(double fwhm_arcsec, double aperture_cm,
             break;
         const double ratio =
             signal /
-            share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase, profile);
+            kept_box_share(fwhm_arcsec, pixel_arcsec, n, shares, phase,
+                           profile);
         if (ratio < best_ratio) {
             best_ratio = ratio;
             best_box = n;
@@ -187,10 +183,11 @@ box_result gaussian_exposure_for_magnitude(double fwhm_arcsec,
         pixel_sky_and_dark_rate(aperture_cm, pixel_arcsec, terms);
     const double pixel_read =
         static_cast<double>(exposure_count) * terms.read_variance;
-    const std::int64_t widest = widest_of(fwhm_arcsec, pixel_arcsec, shares);
+    const std::int64_t widest =
+        searched_widest_box(fwhm_arcsec, pixel_arcsec, shares);
     double best_exposure = INFINITY;
     std::int64_t best_box = 1;
-    for (std::int64_t n = 1; n <= widest; n += box_step(phase)) {
+    for (std::int64_t n = 1; n <= widest; n += searched_box_step(phase)) {
         const double area = static_cast<double>(n) * static_cast<double>(n);
         // With all of the star's light, the least this box could need; it
         // grows with the box.
@@ -199,7 +196,8 @@ box_result gaussian_exposure_for_magnitude(double fwhm_arcsec,
               best_exposure))
             break;
         const double exposure = exposure_for_snr(
-            share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase, profile) *
+            kept_box_share(fwhm_arcsec, pixel_arcsec, n, shares, phase,
+                           profile) *
                 whole_star_rate,
             area * pixel_rate, area * pixel_read, terms.snr_squared);
         if (exposure < best_exposure) {
@@ -222,10 +220,11 @@ box_result gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
     const double whole_signal = terms.zero_point_rate * aperture_cm *
                                 aperture_cm * exposure_s *
                                 std::pow(10.0, -0.4 * star_magnitude);
-    const std::int64_t widest = widest_of(fwhm_arcsec, pixel_arcsec, shares);
+    const std::int64_t widest =
+        searched_widest_box(fwhm_arcsec, pixel_arcsec, shares);
     double best_snr = -INFINITY;
     std::int64_t best_box = 1;
-    for (std::int64_t n = 1; n <= widest; n += box_step(phase)) {
+    for (std::int64_t n = 1; n <= widest; n += searched_box_step(phase)) {
         const double box_background =
             static_cast<double>(n) * static_cast<double>(n) * background;
         // With all of the star's light, the most this box could give; it
@@ -234,7 +233,8 @@ box_result gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
               best_snr))
             break;
         const double signal =
-            share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase, profile) *
+            kept_box_share(fwhm_arcsec, pixel_arcsec, n, shares, phase,
+                           profile) *
             whole_signal;
         const double snr = signal / std::sqrt(signal + box_background);
         if (snr > best_snr) {

@@ -106,6 +106,20 @@ struct box_shares {
 };
 inline constexpr std::size_t most_shares_kept = 4096;
 
+// The step between the boxes searched: 2 (odd boxes) about a centred
+// star, 1 (every box) for a star anywhere on its pixel.
+std::int64_t searched_box_step(star_phase phase);
+
+// box_share of the box of n pixels, from shares' kept ones when there,
+// else worked out and, when it is the next one, kept.
+double kept_box_share(double fwhm_arcsec, double pixel_arcsec, std::int64_t n,
+                      box_shares shares, star_phase phase,
+                      star_profile profile);
+
+// The widest box searched: shares' widest, else widest_box_pixels'.
+std::int64_t searched_widest_box(double fwhm_arcsec, double pixel_arcsec,
+                                 box_shares shares);
+
 // Faintest stellar magnitude under the Gaussian model.
 //
 //   fwhm_arcsec     double   star image FWHM, arcseconds

@@ -101,35 +101,6 @@ double magnitude_of_flux(double flux_ratio)
     return -2.5 * std::log10(flux_ratio);
 }
 
-std::int64_t box_step(star_phase phase)
-{
-    return phase == star_phase::random ? 1 : 2;
-}
-
-// The share of a box, from the caller's kept ones when there, else worked
-// out and kept when it is the next one (as gaussian_model.cpp keeps them).
-double share_of(double fwhm_arcsec, double pixel_arcsec, std::int64_t n,
-                box_shares shares, star_phase phase, star_profile profile)
-{
-    const std::size_t index =
-        static_cast<std::size_t>((n - 1) / box_step(phase));
-    if (shares.kept != nullptr && index < shares.kept->size())
-        return (*shares.kept)[index];
-    const double share =
-        box_share(fwhm_arcsec, pixel_arcsec, n, phase, profile);
-    if (shares.kept != nullptr && index == shares.kept->size() &&
-        index < most_shares_kept)
-        shares.kept->push_back(share);
-    return share;
-}
-
-std::int64_t widest_of(double fwhm_arcsec, double pixel_arcsec,
-                       box_shares shares)
-{
-    return shares.widest > 0 ? shares.widest
-                             : widest_box_pixels(fwhm_arcsec, pixel_arcsec);
-}
-
 }  // namespace
 
 double stack_star_snr(double fwhm_arcsec, double aperture_cm,
@@ -166,10 +137,11 @@ box_result stack_gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
     const stack_coefficients stack =
         coefficients_of(aperture_cm, pixel_arcsec, subs, common);
     const double flux_ratio = std::pow(10.0, -0.4 * star_magnitude);
-    const std::int64_t widest = widest_of(fwhm_arcsec, pixel_arcsec, shares);
+    const std::int64_t widest =
+        searched_widest_box(fwhm_arcsec, pixel_arcsec, shares);
     double best_snr_squared = -INFINITY;
     std::int64_t best_box = 1;
-    for (std::int64_t n = 1; n <= widest; n += box_step(phase)) {
+    for (std::int64_t n = 1; n <= widest; n += searched_box_step(phase)) {
         const double area = static_cast<double>(n) * static_cast<double>(n);
         // With all of the star's light, the most this box could give; it
         // falls as the box grows.
@@ -177,7 +149,8 @@ box_result stack_gaussian_star_snr(double fwhm_arcsec, double aperture_cm,
               best_snr_squared))
             break;
         const double share =
-            share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase, profile);
+            kept_box_share(fwhm_arcsec, pixel_arcsec, n, shares, phase,
+                           profile);
         const double snr_squared =
             snr_squared_at(stack, share * flux_ratio, area, nullptr);
         if (snr_squared > best_snr_squared) {
@@ -195,11 +168,12 @@ box_result stack_gaussian_limiting_magnitude(
 {
     const stack_coefficients stack =
         coefficients_of(aperture_cm, pixel_arcsec, subs, common);
-    const std::int64_t widest = widest_of(fwhm_arcsec, pixel_arcsec, shares);
+    const std::int64_t widest =
+        searched_widest_box(fwhm_arcsec, pixel_arcsec, shares);
     // The least 10^(-0.4 m) the stack detects, and its box.
     double best_flux_ratio = INFINITY;
     std::int64_t best_box = 1;
-    for (std::int64_t n = 1; n <= widest; n += box_step(phase)) {
+    for (std::int64_t n = 1; n <= widest; n += searched_box_step(phase)) {
         const double area = static_cast<double>(n) * static_cast<double>(n);
         const double signal =
             signal_for_goal(stack, area, common.snr_squared);
@@ -209,7 +183,8 @@ box_result stack_gaussian_limiting_magnitude(
             break;
         const double flux_ratio =
             signal /
-            share_of(fwhm_arcsec, pixel_arcsec, n, shares, phase, profile);
+            kept_box_share(fwhm_arcsec, pixel_arcsec, n, shares, phase,
+                           profile);
         if (flux_ratio < best_flux_ratio) {
             best_flux_ratio = flux_ratio;
             best_box = n;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "catalogue_targets.h"
+#include "edit_distance.h"
 #include "ephemeris.h"
 #include "night.h"
 #include "local_time.h"
@@ -122,25 +123,6 @@ void expand_old_prefixes(const std::vector<option> &options,
         value_next = chosen != nullptr && chosen->has_arg == required_argument &&
                      equals == std::string::npos;
     }
-}
-
-// How many single-letter edits turn a into b.
-std::size_t edit_distance(const std::string &a, const std::string &b)
-{
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                               diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
 }
 
 // The long option that an unknown --name was most likely meant to be:
