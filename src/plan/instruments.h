@@ -13,10 +13,12 @@
 // XDG_CONFIG_HOME is unset), or the file --instruments names.
 #pragma once
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "band_model.h"
 #include "field_of_view.h"
 #include "quantities.h"
 
@@ -46,6 +48,15 @@ struct instrument {
     // target's size in arcmin (not known: none given).
     horizon_mask horizon;
     dimensions sensor_px, size_arcmin;
+    // A colour camera's Bayer pattern, "RGGB", "BGGR", "GRBG" or "GBRG"
+    // ("" for a mono camera), and the pass bands that its file gives its
+    // channels (band-r, band-g, band-b; not given: the defaults).
+    std::string bayer;
+    std::array<pass_band, colour_channel_count> channel_band_nm{};
+    std::array<bool, colour_channel_count> channel_band_given{};
+    // A filter's bands (bands = [[656.3, 7, 0.9], ...]); empty for a
+    // filter of one band, its wavelength, bandwidth and transmission.
+    std::vector<filter_band> bands;
 
     // The value of q, or nullptr when the item does not set it.
     const double *value_of(quantity q) const;

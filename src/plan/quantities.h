@@ -20,17 +20,18 @@ enum class quantity {
     transmission, full_well, gain, offset, bits, noise_margin, star,
     surface, line_surface, latitude, longitude, elevation, extinction,
     altitude, airmass, moon_phase, moon_angle, moon_separation,
-    moon_altitude, ra, dec, time, time_zone, scope, camera, site, filter,
+    moon_altitude, ra, dec, time, time_zone, qe_r, qe_g, qe_b, sky_b, sky_r,
+    sky_i, line_nm, channel, scope, camera, site, filter,
     rig, target,
     setting,
     pixel_scale, fwhm_pixels, limiting_magnitude, sky_limited_sub, box,
     star_box, star_snr, surface_snr, surface_snr_arcsec2, line_snr,
     line_snr_arcsec2, sky_e, sky_adu, saturation_magnitude, sun_altitude,
     sky_at_target, usable, night, target_azimuth, fov_width, fov_height,
-    target_in_field, time_local
+    target_in_field, time_local, band_sky
 };
-constexpr int option_quantity_count = 51;
-constexpr int quantity_count = 74;
+constexpr int option_quantity_count = 59;
+constexpr int quantity_count = 83;
 
 // The terms of a band, from which the zero point follows unless given.
 constexpr quantity band_terms[] = {quantity::qe, quantity::throughput,

@@ -3,8 +3,11 @@
 // queries that the sweep, the writers and the plot make of it.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gaussian_model.h"
@@ -105,6 +108,16 @@ struct plan_request {
     bool sensor_given = false;
     dimensions sensor_px;
     bool step_given = false, min_altitude_given = false;
+    // --bayer: every camera's Bayer pattern, over the cameras' own ("":
+    // not given).
+    std::string bayer;
+    // --line: each emission line's surface flux, erg s^-1 cm^-2
+    // arcsec^-2, by its wavelength (nm, line_nm's values).
+    std::vector<std::pair<double, double>> line_flux;
+    // --sky-from of colour frames: each channel's sky in its own band,
+    // mag per arcsec^2, for that channel's rows (NaN: none).
+    std::array<double, colour_channel_count> channel_sky_mag = {NAN, NAN,
+                                                                NAN};
     // The plot's x axis, when --x chose it.
     bool x_given = false;
     quantity x = quantity::fwhm;
