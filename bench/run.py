@@ -30,7 +30,10 @@ same plans, taken from that CSV, from a file; the median of alternating
 runs, and maglim-plan's peak resident memory for 10^4 and 10^6 plans; then
 the table of the same plans against their CSV, as the median ratio of
 alternating runs, and the CSV under the Gaussian model, alone and with a
-surface's SNR and the saturation columns (--surface, --full-well, --gain).
+surface's SNR and the saturation columns (--surface, --full-well, --gain);
+and those plans through a one-shot-colour camera (a row per channel and
+one of the cell) against a mono camera's, the ratio of their times per
+plan.
 
 maglim-plan's week: 30 targets over 7 nights at 10-minute steps, each
 night's subs stacked (--summary), on one thread (MAGLIM_PLAN_THREADS=1).
@@ -209,6 +212,52 @@ def plan_against_maglim(build_dir, work):
           f" {imager_median:.3f} s, {imager_median / maglim_median:.2f} times"
           f" maglim's time (the goal is 0.10 at most); peak RSS"
           f" {imager_memory:,} KiB.")
+    colour_against_mono(build_dir, work)
+
+
+# A one-shot-colour camera: its pixel, QE and the rest from the options.
+COLOUR_GEAR = """
+[camera.osc]
+bayer = "RGGB"
+"""
+
+
+def colour_against_mono(build_dir, work):
+    """The same million plans with the imager's columns through a colour
+    camera (a row for each of R, G, B and the cell) and a mono one, in
+    alternating runs: the ratio of their times per plan (goal 4)."""
+    plan = os.path.join(build_dir, "maglim-plan")
+    gear = os.path.join(work, "colour.toml")
+    with open(gear, "w") as file:
+        file.write(COLOUR_GEAR)
+    mono = [plan] + plan_grid(100, model="gaussian") + IMAGER
+    colour = mono + ["--instruments", gear, "--camera", "osc"]
+    rows = subprocess.run(colour, check=True, capture_output=True
+                          ).stdout.count(b"\n") - 1
+    channels = rows // 10**6
+    ratios = []
+    for _ in range(7):
+        mono_seconds = timed(mono)
+        ratios.append(timed(colour) / mono_seconds)
+    ratio = statistics.median(ratios)
+    # Instructions repeat exactly where a shared machine's times do not:
+    # 100,000 plans of each (10 apertures), on one thread.
+    counted = {}
+    for name, command in (("mono", mono), ("colour", colour)):
+        command = command[:command.index("--aperture") + 1] + ["10..19"] \
+            + command[command.index("--aperture") + 2:]
+        report = subprocess.run(
+            ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"]
+            + command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            env=dict(os.environ, MAGLIM_PLAN_THREADS="1"), check=True,
+            text=True).stderr
+        counted[name] = int(re.search(r"Collected : (\d+)", report).group(1))
+    print(f"Through a colour camera, {channels} rows a plan, the same plans"
+          f" take {ratio:.2f} times the mono camera's time per plan"
+          f" ({ratio / channels:.2f} per row; median of 7 alternating pairs;"
+          f" the goal is 4 at most per plan); in instructions, of 100,000"
+          f" plans on one thread, {counted['colour'] / counted['mono']:.2f}"
+          f" times.")
 
 
 NIGHT_GEAR = """

@@ -16,11 +16,13 @@
 #include <map>
 #include <new>
 #include <tuple>
+#include <utility>
 
 #include <fitsio.h>
 #include <libintl.h>
 #include <zlib.h>
 
+#include "bayer_pattern.h"
 #include "formatted.h"
 
 // The faults in the user's language, from the program's catalogue
@@ -659,25 +661,48 @@ void read_gain(const fits_header &file, frame &image)
     }
 }
 
-// BAYERPAT as one of the four patterns, whatever its case and spaces;
-// else noted, and the frame measured as mono.
+// BAYERPAT (else COLORTYP, which some capture programs write) as one of
+// the four patterns, whatever its case and spaces; else noted, and the
+// frame measured as mono. A COLORTYP of no pattern ("MONO") says nothing.
+// XBAYROFF, YBAYROFF and ROWORDER place the pattern on the pixels.
 void read_bayer(const fits_header &file, frame &image)
 {
-    const std::string text = text_key(file, "BAYERPAT");
-    std::string pattern;
-    for (const char c : text)
-        if (c != ' ')
-            pattern += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    if (pattern.empty())
+    std::string text = text_key(file, "BAYERPAT");
+    const bool by_colortyp = text.find_first_not_of(' ') == std::string::npos;
+    if (by_colortyp)
+        text = text_key(file, "COLORTYP");
+    if (text.find_first_not_of(' ') == std::string::npos)
         return;
-    for (const char *known : {"RGGB", "BGGR", "GRBG", "GBRG"})
-        if (pattern == known) {
-            image.bayer = pattern;
-            return;
-        }
-    image.notes.push_back(formatted(_("BAYERPAT '%s' is not RGGB, BGGR, GRBG "
-                                      "or GBRG: measured as mono"),
-                                    text.c_str()));
+    image.bayer = bayer_pattern_of(text);
+    if (image.bayer.empty()) {
+        if (!by_colortyp)
+            image.notes.push_back(formatted(_("BAYERPAT '%s' is not RGGB, "
+                                              "BGGR, GRBG or GBRG: measured "
+                                              "as mono"),
+                                            text.c_str()));
+        return;
+    }
+    std::vector<frame_key> &unreadable = image.unreadable_keys;
+    for (const auto &[name, offset] :
+         {std::pair{"XBAYROFF", &image.bayer_x_offset},
+          std::pair{"YBAYROFF", &image.bayer_y_offset}}) {
+        const double value = number_key(file, name, 0, unreadable);
+        if (value == std::nearbyint(value) && std::fabs(value) < 1e6)
+            *offset = static_cast<long>(value);
+        else
+            image.notes.push_back(formatted(_("%s %g is not a whole number "
+                                              "of pixels: read as 0"),
+                                            name, value));
+    }
+    std::string order;
+    for (const char c : text_key(file, "ROWORDER"))
+        if (c != ' ')
+            order += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    image.bottom_up = order == "BOTTOM-UP";
+    if (!order.empty() && order != "BOTTOM-UP" && order != "TOP-DOWN")
+        image.notes.push_back(formatted(_("ROWORDER '%s' is not TOP-DOWN or "
+                                          "BOTTOM-UP: read as TOP-DOWN"),
+                                        order.c_str()));
 }
 
 // The exposure, the pixel's binning and whether the frame was calibrated

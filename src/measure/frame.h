@@ -50,7 +50,12 @@ struct frame {
     double read_noise_e = NAN;  // RDNOISE
     int binning = 1;            // XBINNING
     int binning_y = 1;          // YBINNING, else XBINNING
-    std::string bayer;          // BAYERPAT: RGGB, BGGR, GRBG or GBRG
+    std::string bayer;          // BAYERPAT (else COLORTYP): RGGB, BGGR,
+                                //   GRBG or GBRG
+    // XBAYROFF and YBAYROFF, and ROWORDER = 'BOTTOM-UP': where the
+    // pattern's cell lies on the file's pixels (bayer_pattern.h).
+    long bayer_x_offset = 0, bayer_y_offset = 0;
+    bool bottom_up = false;
     // What the header has that is not read as it stands (a TRIMSEC outside
     // the image, a BAYERPAT of no pattern): said in every row.
     std::vector<std::string> notes;

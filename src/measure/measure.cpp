@@ -14,6 +14,7 @@ extern "C" {
 #include <sep.h>
 }
 
+#include "bayer_pattern.h"
 #include "formatted.h"
 #include "moffat_fit.h"
 
@@ -1504,10 +1505,12 @@ double saturation_of(const frame &image, const measure_inputs &inputs,
         clip = image.largest_adu - std::fmod(image.largest_adu, top.grid);
     if (top.piled && top.highest_adu > sky_native_adu + 10 * rms_native_adu)
         clip = std::fmin(clip, top.highest_adu);
+    // A superpixel's sum over 4 is no pixel's value: a Bayer frame's
+    // highest is its brightest native pixel's.
     if (std::isnan(stated) && std::isnan(clip))
-        return 0.9 * (std::isnan(image.largest_adu)
-                          ? high / c.native_per_plane
-                          : image.largest_adu);
+        return 0.9 * (!std::isnan(image.largest_adu) ? image.largest_adu
+                      : c.superpixels                ? top.highest_adu
+                                                     : high);
     seen = !std::isnan(clip) && !(stated < clip);
     return std::fmin(stated, clip);
 }
@@ -1645,10 +1648,101 @@ void measure_stars(plane_data &plane, const frame_context &c,
         m.fwhm_arcsec = m.fwhm_pixels * c.pixel_arcsec;
 }
 
-// Plane p of image measured into m.
-bool measure_plane(frame &image, const measure_inputs &inputs,
-                   const frame_context &c, long p, frame_measure &m,
-                   std::string &fault)
+// A Bayer frame's superpixels after their background: which of them are
+// masked, the sources' and those without a value, for its channels' sky.
+struct cell_mask {
+    std::vector<unsigned char> mask;
+    bool unmasked = false;
+    long width = 0, height = 0;
+};
+
+// Channel ch's pixels of the measured section, one per superpixel, on the
+// superpixels' grid and mask. The two greens of a cell are averaged: the
+// channel keeps R's and B's grid, and a sensor's greens of slightly
+// different levels do not widen its noise.
+plane_data channel_plane_of(const frame &image, const cell_mask &cells,
+                            int ch)
+{
+    const frame_section kept = measured_section(image);
+    const bayer_layout layout{image.bayer, image.bayer_x_offset,
+                              image.bayer_y_offset, image.bottom_up,
+                              image.height};
+    // The pattern repeats every 2 pixels: each cell's four have the
+    // colours of the first's.
+    int colour[2][2];
+    for (long dy = 0; dy < 2; ++dy)
+        for (long dx = 0; dx < 2; ++dx)
+            colour[dy][dx] =
+                channel_at(layout, kept.x1 - 1 + dx, kept.y1 - 1 + dy);
+    plane_data out;
+    out.width = cells.width;
+    out.height = cells.height;
+    out.mask = cells.mask;
+    out.data.resize(static_cast<std::size_t>(out.width * out.height));
+    for (long y = 0; y < out.height; ++y) {
+        const float *row = image.pixels.data() +
+                           (kept.y1 - 1 + 2 * y) * image.width + kept.x1 - 1;
+        for (long x = 0; x < out.width; ++x) {
+            float sum = 0;
+            int count = 0;
+            for (long dy = 0; dy < 2; ++dy)
+                for (long dx = 0; dx < 2; ++dx)
+                    if (colour[dy][dx] == ch) {
+                        sum += row[dy * image.width + 2 * x + dx];
+                        ++count;
+                    }
+            const auto i = static_cast<std::size_t>(y * out.width + x);
+            const bool empty = !out.mask.empty() && out.mask[i] == no_value;
+            out.data[i] = empty ? 0 : sum / static_cast<float>(count);
+            out.masked_pixels += empty ? 1 : 0;
+        }
+    }
+    return out;
+}
+
+// A Bayer frame's row of each channel from cell, the superpixels' (its
+// stars' measures, notes and saturation): each channel's bias, sky, noise
+// and read noise from its own pixels, through its own zero point.
+bool measure_channels(const frame &image, const measure_inputs &inputs,
+                      const frame_context &c, double overscan_adu,
+                      const cell_mask &cells, const frame_measure &cell,
+                      std::vector<frame_measure> &measures,
+                      std::string &fault)
+{
+    static const char *const channel_names[] = {"R", "G", "B"};
+    frame_context native = c;
+    native.native_per_plane = 1;
+    native.linear_per_plane = 1;
+    for (int ch = bayer_red; ch <= bayer_blue; ++ch) {
+        plane_data plane = channel_plane_of(image, cells, ch);
+        sky_level sky;
+        sky.unmasked = cells.unmasked;
+        if (!sky_background(plane, sky, fault))
+            return false;
+        // A green pixel's noise: the average of two independent ones has
+        // 1/sqrt(2) of it.
+        if (ch == bayer_green)
+            sky.rms_adu *= std::sqrt(2.0);
+        frame_measure m = cell;
+        m.channel = channel_names[ch];
+        for (double frame_measure::*own :
+             {&frame_measure::bias_adu, &frame_measure::sky_adu,
+              &frame_measure::sky_e_per_s_pixel,
+              &frame_measure::background_rms_e, &frame_measure::read_noise_e,
+              &frame_measure::sky_mag_per_arcsec2})
+            m.*own = NAN;
+        measure_inputs through = inputs;
+        through.zero_point = inputs.channel_zero_points[static_cast<std::size_t>(ch)];
+        bias_and_sky(image, through, native, overscan_adu, sky, m);
+        measures.push_back(m);
+    }
+    return true;
+}
+
+// The frame's header, its instant and places, and what the context says,
+// into m.
+void header_measures(const frame &image, const frame_context &c, long p,
+                     frame_measure &m)
 {
     static const char *const plane_names[] = {" [R]", " [G]", " [B]"};
     m.file = image.path + (image.planes == 3 ? plane_names[p] : "");
@@ -1663,14 +1757,25 @@ bool measure_plane(frame &image, const measure_inputs &inputs,
     m.site_longitude = image.site_longitude;
     m.notes = c.notes;
     if (c.superpixels)
-        m.notes.push_back(
-            formatted(_("Bayer %s: 2x2 superpixels"), image.bayer.c_str()));
+        m.notes.push_back(formatted(_("Bayer %s: FWHM from 2x2 superpixels"),
+                                    image.bayer.c_str()));
+}
+
+// Plane p of image measured into measures: its row, or a Bayer frame's
+// row of each channel.
+bool measure_plane(frame &image, const measure_inputs &inputs,
+                   const frame_context &c, long p,
+                   std::vector<frame_measure> &measures, std::string &fault)
+{
+    frame_measure m;
+    header_measures(image, c, p, m);
     // Before the plane may take the frame's pixels.
     const double overscan_adu =
         image.has_biassec ? overscan_median(image, p) : NAN;
     const data_top top = top_of(image, p);
     plane_data plane = plane_of(image, p, c.superpixels);
-    if (p + 1 == image.planes)
+    // A Bayer frame's channels are read from its pixels after.
+    if (p + 1 == image.planes && !c.superpixels)
         std::vector<float>().swap(image.pixels);  // no longer needed
     m.pixels_without_value = plane.pixels_without_value;
     if (plane.pixels_without_value > 0) {
@@ -1688,10 +1793,17 @@ bool measure_plane(frame &image, const measure_inputs &inputs,
     sky_level sky;
     if (!measure_background(plane, c.superpixels, sky, m, fault))
         return false;
-    bias_and_sky(image, inputs, c, overscan_adu, sky, m);
+    const cell_mask cells{c.superpixels ? plane.mask
+                                        : std::vector<unsigned char>(),
+                          sky.unmasked, plane.width, plane.height};
+    // A Bayer frame's superpixels give its bias and saturation alone: the
+    // rest is each channel's, their notes too.
+    frame_measure cell = m;
+    frame_measure &sky_row = c.superpixels ? cell : m;
+    bias_and_sky(image, inputs, c, overscan_adu, sky, sky_row);
     bool seen = false;
-    m.saturation_adu =
-        saturation_of(image, inputs, c, top, sky, high, m.bias_adu, seen, m);
+    m.saturation_adu = saturation_of(image, inputs, c, top, sky, high,
+                                     sky_row.bias_adu, seen, m);
     // A superpixel's four are the frame's own values, no background taken
     // off: a clipped one holds the level itself.
     if (c.superpixels)
@@ -1703,7 +1815,15 @@ bool measure_plane(frame &image, const measure_inputs &inputs,
                   m.saturation_adu * c.native_per_plane -
                       (seen ? 5 * sky.rms_adu : 0),
                   m);
-    return true;
+    if (!c.superpixels) {
+        measures.push_back(m);
+        return true;
+    }
+    plane = plane_data();
+    const bool measured = measure_channels(image, inputs, c, overscan_adu,
+                                           cells, m, measures, fault);
+    std::vector<float>().swap(image.pixels);
+    return measured;
 }
 
 }  // namespace
@@ -1730,14 +1850,13 @@ bool measure_frame(frame &image, const measure_inputs &inputs,
                    std::vector<frame_measure> &measures, std::string &fault)
 {
     measures.clear();
+    if (!inputs.bayer.empty())
+        image.bayer = inputs.bayer;
     frame_context context;
     if (!context_of(image, inputs, context, fault))
         return false;
-    for (long p = 0; p < image.planes; ++p) {
-        frame_measure m;
-        if (!measure_plane(image, inputs, context, p, m, fault))
+    for (long p = 0; p < image.planes; ++p)
+        if (!measure_plane(image, inputs, context, p, measures, fault))
             return false;
-        measures.push_back(m);
-    }
     return true;
 }

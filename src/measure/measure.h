@@ -5,6 +5,7 @@
 // header lacks it.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -35,6 +36,14 @@ struct measure_inputs {
     // The zero point of a frame whose FILTER is one of these, in place of
     // zero_point.
     std::vector<std::pair<std::string, double>> filter_zero_points;
+    // A Bayer frame's: --bayer's pattern over the header's ("": the
+    // header's), and each channel's zero point (R, G, B) for its sky in
+    // mag/arcsec2, a pixel of the channel's own being all its light; the
+    // same of each filter, as filter_zero_points.
+    std::string bayer;
+    std::array<double, 3> channel_zero_points = {NAN, NAN, NAN};
+    std::vector<std::pair<std::string, std::array<double, 3>>>
+        filter_channel_zero_points;
     // The camera's values under each of its gain settings, for a frame of
     // that setting (GAIN as capture programs write it, or setting_given's)
     // in place of the camera's own: NaN where the setting leaves one, or
@@ -52,6 +61,8 @@ struct measure_inputs {
 // One frame's measures (one plane's of an RGB cube), NaN where unknown.
 struct frame_measure {
     std::string file;  // with " [R]", " [G]", " [B]" for a cube's planes
+    // A Bayer frame's row of each channel: "R", "G" or "B" ("" for others).
+    std::string channel;
     double exposure_s = NAN, gain = NAN, bias_adu = NAN, sky_adu = NAN,
            sky_e_per_s_pixel = NAN, background_rms_e = NAN,
            read_noise_e = NAN, fwhm_pixels = NAN, fwhm_arcsec = NAN,
@@ -75,7 +86,9 @@ struct frame_measure {
 // The stars that a frame needs for its FWHM.
 constexpr int least_stars = 3;
 
-// Measures every plane of image, whose pixels it may use up. False with
+// Measures every plane of image (a Bayer frame's every channel: its sky,
+// noise and read noise from its own pixels, the stars from the 2x2
+// superpixels), whose pixels it may use up. False with
 // fault (the exposure or gain missing or not positive, a frame of one
 // value) when it cannot.
 bool measure_frame(frame &image, const measure_inputs &inputs,

@@ -26,7 +26,10 @@ constexpr quantity given_terms[] = {
     quantity::wavelength,   quantity::bandwidth,  quantity::transmission,
     quantity::full_well,    quantity::gain,       quantity::offset,
     quantity::bits,         quantity::noise_margin, quantity::star,
-    quantity::surface,      quantity::line_surface, quantity::reach,
+    quantity::qe_r,         quantity::qe_g,       quantity::qe_b,
+    quantity::sky_b,        quantity::sky_r,      quantity::sky_i,
+    quantity::surface,      quantity::line_surface, quantity::line_nm,
+    quantity::reach,
     quantity::surface_snr_reach, quantity::latitude,  quantity::longitude,
     quantity::elevation,    quantity::extinction, quantity::ra,
     quantity::dec};
@@ -167,6 +170,29 @@ std::string model_line_of(const plan_request &request)
     return line;
 }
 
+// Whether the request may have a colour camera: --bayer, or a camera's
+// pattern.
+bool colour_in_play(const plan_request &request)
+{
+    bool colour = !request.bayer.empty();
+    for (const instrument *camera :
+         request.items[static_cast<int>(item_kind::camera)])
+        colour = colour || !camera->bayer.empty();
+    return colour;
+}
+
+// Whether the rows' sky is their band's: a zero point from a band, or a
+// colour camera.
+bool band_sky_shown(const plan_request &request)
+{
+    bool bands = false;
+    for (const instrument *filter :
+         request.items[static_cast<int>(item_kind::filter)])
+        bands = bands || !filter->bands.empty();
+    return zero_point_derived(request) || colour_in_play(request) ||
+           (bands && !request.has(quantity::zero_point));
+}
+
 // The results that the model's options add: the box under the Gaussian
 // model, the star's box and SNR for a star, a surface's and a line's SNR,
 // and the sky and saturation of a sub.
@@ -182,9 +208,13 @@ void add_model_results(const plan_request &request, std::vector<quantity> &table
           std::pair{request.has(quantity::surface), quantity::surface_snr},
           std::pair{request.has(quantity::surface),
                     quantity::surface_snr_arcsec2},
-          std::pair{request.has(quantity::line_surface), quantity::line_snr},
-          std::pair{request.has(quantity::line_surface),
+          std::pair{request.has(quantity::line_surface) ||
+                        request.has(quantity::line_nm),
+                    quantity::line_snr},
+          std::pair{request.has(quantity::line_surface) ||
+                        request.has(quantity::line_nm),
                     quantity::line_snr_arcsec2},
+          std::pair{band_sky_shown(request), quantity::band_sky},
           std::pair{saturation, quantity::sky_e},
           std::pair{saturation && request.has(quantity::gain),
                     quantity::sky_adu},
@@ -207,6 +237,9 @@ void all_columns(const plan_request &request, std::vector<quantity> &table,
     for (const item_kind kind : csv_items)
         if (!request.items[static_cast<int>(kind)].empty())
             table.push_back(quantity_of(kind));
+    const bool channels = colour_in_play(request);
+    if (channels)
+        table.push_back(quantity::channel);
     table.insert(table.end(), std::begin(table_head), std::end(table_head));
     csv.assign(std::begin(csv_head), std::end(csv_head));
     for (quantity q : given_terms)
@@ -232,6 +265,8 @@ void all_columns(const plan_request &request, std::vector<quantity> &table,
     for (const item_kind kind : csv_items)
         if (!request.items[static_cast<int>(kind)].empty())
             csv.push_back(quantity_of(kind));
+    if (channels)
+        csv.push_back(quantity::channel);
 }
 
 // The columns of --columns, of those that the request has, in the order
@@ -321,6 +356,7 @@ bool left_out(const plan_request &request, quantity q)
            std::find(std::begin(csv_only), std::end(csv_only), q) !=
                std::end(csv_only) ||
            (set_by_items_alone(request, q) && !is_item(q) &&
+            q != quantity::channel &&
             static_cast<int>(q) < option_quantity_count) ||
            (rigs && is_item(q) && q != quantity::rig && q != quantity::site &&
             q != quantity::target && q != quantity::setting) ||

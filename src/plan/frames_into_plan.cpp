@@ -204,6 +204,80 @@ rows_of(const std::vector<std::string> &frames,
     return rows;
 }
 
+// Whether the plan has a colour camera: --bayer, or a camera's pattern.
+bool colour_plan(const plan_request &request)
+{
+    if (!request.bayer.empty())
+        return true;
+    for (const instrument *camera :
+         request.items[static_cast<int>(item_kind::camera)])
+        if (!camera->bayer.empty())
+            return true;
+    return false;
+}
+
+// The channel (0 R, 1 G, 2 B) of colour frames that a mono plan takes:
+// the one whose pass band holds the plan's wavelength (545 nm unless one
+// is given), the nearest centre's where two do. -1 with message when none.
+int channel_of_plan(const plan_request &request, std::string &message)
+{
+    const double given_nm = single_value(request, quantity::wavelength);
+    const double wavelength_nm = std::isfinite(given_nm) ? given_nm : 545;
+    const std::array<pass_band, 3> bands = channel_bands_nm(request);
+    int chosen = -1;
+    double nearest_nm = INFINITY;
+    for (int c = 0; c < colour_channel_count; ++c) {
+        const pass_band band = bands[static_cast<std::size_t>(c)];
+        const double off_nm =
+            std::fabs(wavelength_nm - (band.low_nm + band.high_nm) / 2);
+        if (wavelength_nm >= band.low_nm && wavelength_nm <= band.high_nm &&
+            off_nm < nearest_nm) {
+            chosen = c;
+            nearest_nm = off_nm;
+        }
+    }
+    if (chosen < 0)
+        message = formatted(_("--sky-from: no channel of the colour frames "
+                              "holds the plan's wavelength, %g nm: give a "
+                              "mono frame's sky, or a colour camera"),
+                            wavelength_nm);
+    return chosen;
+}
+
+// The sky values of colour frames' rows (values in rows' order) into the
+// plan: each channel's median into channel_sky_mag for a colour camera;
+// for a mono plan, the channel that holds its wavelength, with the mono
+// frames' rows, into mono. False with message when a channel gives none.
+bool take_channel_skies(const std::vector<frame_measure> &rows,
+                        const std::vector<double> &values,
+                        plan_request &request, std::vector<double> &mono,
+                        std::string &message)
+{
+    static const char *const names[] = {"R", "G", "B"};
+    const bool colour = colour_plan(request);
+    const int plan_channel = colour ? -1 : channel_of_plan(request, message);
+    if (!colour && plan_channel < 0)
+        return false;
+    for (int c = 0; c < colour_channel_count; ++c) {
+        std::vector<double> own;
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (rows[r].channel == names[c])
+                own.push_back(values[r]);
+        if (c == plan_channel)
+            mono.insert(mono.end(), own.begin(), own.end());
+        if (!colour)
+            continue;
+        request.channel_sky_mag[static_cast<std::size_t>(c)] = median_of(own);
+        if (!std::isfinite(request.channel_sky_mag[static_cast<std::size_t>(c)])) {
+            message = formatted(_("--sky-from: the frames give no sky in "
+                                  "mag/arcsec2 in their %s channel"),
+                                names[c]);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Reads a number that fills text, in C's form whatever the locale.
 bool whole_number(std::string_view text, double &value)
 {
@@ -324,6 +398,7 @@ bool take_measures(plan_request &request, unsigned threads,
     measure_inputs inputs = inputs_of(request);
     inputs.exposure_s = NAN;
     inputs.filter_zero_points.clear();
+    inputs.filter_channel_zero_points.clear();
     if (!(inputs.zero_point > 0))
         inputs.zero_point = maglim_terms.zero_point_rate;
     const std::vector<measured_frame> measured =
@@ -346,6 +421,23 @@ bool take_measures(plan_request &request, unsigned threads,
         } else if (!one_filter(rows, request, "--sky-from", message) ||
                    !sky_values(rows, request, values, message)) {
             return false;
+        }
+        // Colour frames' rows are their channels'.
+        const bool channels = std::any_of(
+            rows.begin(), rows.end(),
+            [](const frame_measure &row) { return !row.channel.empty(); });
+        if (q == quantity::sky && channels) {
+            std::vector<double> mono;
+            for (std::size_t r = 0; r < rows.size(); ++r)
+                if (rows[r].channel.empty())
+                    mono.push_back(values[r]);
+            if (!take_channel_skies(rows, values, request, mono, message))
+                return false;
+            // A colour plan's sky is its channels' alone, unless mono frames
+            // come with them.
+            if (colour_plan(request) && mono.empty())
+                continue;
+            values = mono;
         }
         const double median = median_of(values);
         if (!std::isfinite(median)) {

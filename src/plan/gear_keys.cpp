@@ -86,6 +86,107 @@ bool read_dimensions(const std::string &where, const toml::node &node,
     return true;
 }
 
+// bayer = "RGGB": one of the four patterns, in any case.
+bool read_bayer(const std::string &where, const toml::node &node,
+                std::string &pattern, std::string &message)
+{
+    const auto *text = node.as_string();
+    pattern = text == nullptr ? "" : bayer_pattern(text->get());
+    if (!pattern.empty())
+        return true;
+    message = where + colon() +
+              (text == nullptr ? std::string() : quoted(text->get()) + colon()) +
+              _("give \"RGGB\", \"BGGR\", \"GRBG\" or \"GBRG\"");
+    return false;
+}
+
+// The widest pass band that a channel may have: past it, a slip.
+constexpr double most_band_nm = 2000;
+
+// band-r = [575, 700]: a channel's pass band, nm.
+bool read_pass_band(const std::string &where, const toml::node &node,
+                    pass_band &band, std::string &message)
+{
+    const toml::array *pair = node.as_array();
+    if (pair == nullptr || pair->size() != 2 ||
+        !number_of((*pair)[0], band.low_nm) ||
+        !number_of((*pair)[1], band.high_nm) || !(band.low_nm > 0) ||
+        !(band.low_nm < band.high_nm) || !(band.high_nm <= most_band_nm)) {
+        message = where + colon() +
+                  _("give [LOW, HIGH] in nm, 0 < LOW < HIGH <= 2000");
+        return false;
+    }
+    return true;
+}
+
+// bands = [[CENTRE, WIDTH, TRANSMISSION], ...]: a filter's bands, nm and
+// a ratio.
+bool read_filter_bands(const std::string &where, const toml::node &node,
+                       std::vector<filter_band> &bands, std::string &message)
+{
+    const char *const form =
+        _("give 1 to 8 bands [CENTRE, WIDTH, TRANSMISSION]: nm, nm and a "
+          "ratio above 0, at most 1");
+    static_assert(most_filter_bands == 8, "the message names 8");
+    const toml::array *list = node.as_array();
+    if (list == nullptr || list->empty() || list->size() > most_filter_bands) {
+        message = where + colon() + form;
+        return false;
+    }
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const toml::array *triple = (*list)[i].as_array();
+        filter_band band{};
+        if (triple == nullptr || triple->size() != 3 ||
+            !number_of((*triple)[0], band.centre_nm) ||
+            !number_of((*triple)[1], band.width_nm) ||
+            !number_of((*triple)[2], band.transmission) ||
+            !(band.centre_nm > 0) || !(band.width_nm > 0) ||
+            !(band.transmission > 0) || !(band.transmission <= 1)) {
+            message = where + "[" + std::to_string(i) + "]" + colon() + form;
+            return false;
+        }
+        bands.push_back(band);
+    }
+    return true;
+}
+
+// The place of a channel's band key ("band-r" 0, "band-g" 1, "band-b"
+// 2), or -1.
+int pass_band_place(const std::string &key)
+{
+    const char *const keys[] = {"band-r", "band-g", "band-b"};
+    for (int c = 0; c < colour_channel_count; ++c)
+        if (key == keys[c])
+            return c;
+    return -1;
+}
+
+// A colour camera's pattern and bands, a filter's bands: "bayer RGGB",
+// "band-r 575-700 nm", "bands 656.3/7/0.9, 500.7/7/0.9".
+void append_colour_gear(const instrument &item, std::vector<std::string> &parts)
+{
+    if (!item.bayer.empty())
+        parts.push_back("bayer " + item.bayer);
+    const char *const keys[] = {"band-r", "band-g", "band-b"};
+    char text[96];
+    for (int c = 0; c < colour_channel_count; ++c)
+        if (item.channel_band_given[c]) {
+            std::snprintf(text, sizeof text, "%s %.6g-%.6g nm", keys[c],
+                          item.channel_band_nm[c].low_nm,
+                          item.channel_band_nm[c].high_nm);
+            parts.emplace_back(text);
+        }
+    std::string bands;
+    for (const filter_band &band : item.bands) {
+        std::snprintf(text, sizeof text, "%s%.6g/%.6g/%.6g",
+                      bands.empty() ? "bands " : ", ", band.centre_nm,
+                      band.width_nm, band.transmission);
+        bands += text;
+    }
+    if (!bands.empty())
+        parts.push_back(bands);
+}
+
 }  // namespace
 
 gear_key read_gear_key(const std::string &where, const std::string &path,
@@ -116,6 +217,14 @@ gear_key read_gear_key(const std::string &where, const std::string &path,
     } else if (kind == item_kind::camera && key == "sensor") {
         read = read_dimensions(where, node, true, most_sensor_px,
                                item.sensor_px, message);
+    } else if (kind == item_kind::camera && key == "bayer") {
+        read = read_bayer(where, node, item.bayer, message);
+    } else if (kind == item_kind::camera && pass_band_place(key) >= 0) {
+        const int c = pass_band_place(key);
+        read = read_pass_band(where, node, item.channel_band_nm[c], message);
+        item.channel_band_given[c] = read;
+    } else if (kind == item_kind::filter && key == "bands") {
+        read = read_filter_bands(where, node, item.bands, message);
     } else if (kind == item_kind::target && key == "size") {
         read = read_dimensions(where, node, false, most_size_arcmin,
                                item.size_arcmin, message);
@@ -145,6 +254,7 @@ std::vector<std::string> gear_description(const instrument &item)
                                             : _("size")) +
                             " " + number[0] + "x" + number[1] + " " + unit);
         }
+    append_colour_gear(item, parts);
     return parts;
 }
 
@@ -152,7 +262,8 @@ std::string gear_key_names(item_kind kind)
 {
     switch (kind) {
     case item_kind::site: return ", horizon, horizon-file";
-    case item_kind::camera: return ", sensor";
+    case item_kind::camera: return ", sensor, bayer, band-r, band-g, band-b";
+    case item_kind::filter: return ", bands";
     case item_kind::target: return ", size";
     default: return "";
     }

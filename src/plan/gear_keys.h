@@ -1,7 +1,9 @@
 // The instruments file's keys that hold no quantity's value: a site's
 // horizon (horizon = [[AZIMUTH, ALTITUDE], ...] or horizon-file = "PATH"),
-// a camera's sensor ("6248x4176", pixels) and a target's size ("85x60",
-// arcmin).
+// a camera's sensor ("6248x4176", pixels), a colour camera's Bayer pattern
+// (bayer = "RGGB") and its channels' pass bands (band-r = [575, 700], nm),
+// a filter's bands (bands = [[656.3, 7, 0.9], ...]: centre and width in nm,
+// transmission) and a target's size ("85x60", arcmin).
 #pragma once
 
 #include <string>
@@ -26,7 +28,8 @@ gear_key read_gear_key(const std::string &where, const std::string &path,
                        std::string &message);
 
 // What these keys of the item hold, as --list-instruments says it:
-// "horizon of 4 points", "sensor 6248x4176 px", "size 85x60 arcmin".
+// "horizon of 4 points", "sensor 6248x4176 px", "bayer RGGB", "band-r
+// 575-700 nm", "bands 656.3/7/0.9, 500.7/7/0.9", "size 85x60 arcmin".
 std::vector<std::string> gear_description(const instrument &item);
 
 // These keys of a kind, for the list of an item's keys: ", sensor", or

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cerrno>
 #include <cstdlib>
@@ -26,11 +27,13 @@ const std::vector<quantity> camera_keys = {
     quantity::pixel,     quantity::read_noise, quantity::dark,
     quantity::zero_point, quantity::binning,   quantity::qe,
     quantity::full_well, quantity::gain,       quantity::offset,
-    quantity::bits};
+    quantity::bits,      quantity::qe_r,       quantity::qe_g,
+    quantity::qe_b};
 const std::vector<quantity> site_keys = {
     quantity::fwhm,      quantity::sky,       quantity::latitude,
     quantity::longitude, quantity::elevation, quantity::extinction,
-    quantity::time_zone};
+    quantity::time_zone, quantity::sky_b,     quantity::sky_r,
+    quantity::sky_i};
 const std::vector<quantity> target_keys = {quantity::ra, quantity::dec};
 const std::vector<quantity> filter_keys = {
     quantity::wavelength, quantity::bandwidth, quantity::transmission};
@@ -203,6 +206,30 @@ bool read_settings(const std::string &path, const std::string &prefix,
     return true;
 }
 
+// A colour camera's QE and zero point follow from its channels; a
+// filter's bands are the whole of its band.
+bool check_colour_item(const std::string &where, const instrument &item,
+                       std::string &message)
+{
+    if (!item.bayer.empty() && item.value_of(quantity::qe) != nullptr) {
+        message = where + _("a colour camera's QE is qe-r, qe-g, qe-b");
+        return false;
+    }
+    if (!item.bayer.empty() && item.value_of(quantity::zero_point) != nullptr) {
+        message = where + _("a colour camera's zero point follows from its "
+                            "channels: give qe-r, qe-g, qe-b");
+        return false;
+    }
+    if (!item.bands.empty())
+        for (const quantity one_band : filter_keys)
+            if (item.value_of(one_band) != nullptr) {
+                message = where + formatted(_("give bands or %s, not both"),
+                                            info_of(one_band).option);
+                return false;
+            }
+    return true;
+}
+
 // What an item needs whole: a rig its scope and camera, a filter its band,
 // a target its place, and a scope one focal quantity at most. where names
 // the item's table.
@@ -219,7 +246,10 @@ bool check_item(const std::string &where, const instrument &item,
                                             item_word(kind_of(part)));
                 return false;
             }
-    if (item.kind == item_kind::filter || item.kind == item_kind::target)
+    if (!check_colour_item(where, item, message))
+        return false;
+    if ((item.kind == item_kind::filter && item.bands.empty()) ||
+        item.kind == item_kind::target)
         for (const quantity needed :
              item.kind == item_kind::filter
                  ? std::vector<quantity>{quantity::wavelength,
@@ -302,6 +332,17 @@ const char *name_of(item_kind kind)
 }
 
 const char *item_word(item_kind kind) { return translated(name_of(kind)); }
+
+std::string bayer_pattern(const std::string &text)
+{
+    std::string upper = text;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char *pattern : {"RGGB", "BGGR", "GRBG", "GBRG"})
+        if (upper == pattern)
+            return upper;
+    return "";
+}
 
 const std::vector<quantity> &keys_of(item_kind kind)
 {
@@ -563,15 +604,18 @@ std::string describe(const instrument &item)
         separator = ", ";
     }
     // No ": " after the item's name, which the completion ends it by.
+    // After the item's values and keys, "; " (a sensor's or a pattern's
+    // too).
+    bool first = std::strcmp(separator, " ") == 0;
     for (const camera_setting &setting : item.settings) {
         std::string values;
         for (const auto &[q, value] : setting.values)
             values += (values.empty() ? "" : ", ") + value_text(q, value);
         // TRANSLATORS: a camera's setting (100, HCG), then its values.
-        text += (item.values.empty() && &setting == &item.settings[0] ? " "
-                                                                     : "; ") +
+        text += (first ? " " : "; ") +
                 formatted(_("setting %s (%s)"), printable(setting.key).c_str(),
                           values.c_str());
+        first = false;
     }
     return text;
 }

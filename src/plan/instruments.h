@@ -64,6 +64,10 @@ struct instrument {
     const camera_setting *setting_of(const std::string &key) const;
 };
 
+// A Bayer pattern in upper case, "RGGB", "BGGR", "GRBG" or "GBRG", from
+// text in any case; "" when text is none of them.
+std::string bayer_pattern(const std::string &text);
+
 // "scope", "camera", "site", "filter", "rig", "target", as the
 // instruments file names them.
 const char *name_of(item_kind kind);

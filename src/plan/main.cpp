@@ -297,7 +297,10 @@ int measure_command(plan_request &request)
         }
         for (const std::string &note : request.notes)
             std::printf("# %s\n", note.c_str());
-        std::fputs(site_toml(request.site_toml, rows).c_str(), stdout);
+        std::fputs(site_toml(request.site_toml, rows,
+                             channel_centres_nm(request))
+                       .c_str(),
+                   stdout);
     } else
         write_measures(stdout, rows, request.csv, columns);
     const int status = close_stdout();

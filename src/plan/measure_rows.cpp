@@ -4,9 +4,12 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <thread>
 
+#include "band_model.h"
+#include "colour_plan.h"
 #include "exposure_model.h"
 #include "gain_setting.h"
 #include "sweep.h"
@@ -29,6 +32,9 @@ struct measure_column {
 };
 
 const measure_column all_columns[] = {
+    // A Bayer frame's channel, shown where some row has one.
+    {"channel", NC_("heading", "chan."), "", 5, 0, nullptr,
+     &frame_measure::channel},
     {"filter", NC_("heading", "filter"), "", 6, 0, nullptr,
      &frame_measure::filter},
     {"exposure_s", NC_("heading", "exposure"), "s", 9, 1, &frame_measure::exposure_s},
@@ -123,16 +129,18 @@ std::string toml_key(const std::string &name)
 
 namespace {
 
-// The rows of each filter, in the order of their first frame; no FILTER
-// is a filter of its own.
+// The rows of each filter (and of each channel of Bayer frames), in the
+// order of their first frame; no FILTER is a filter of its own.
 std::vector<std::vector<frame_measure>>
 rows_by_filter(const std::vector<frame_measure> &rows)
 {
     std::vector<std::vector<frame_measure>> groups;
     for (const frame_measure &row : rows) {
         const auto same = std::find_if(
-            groups.begin(), groups.end(),
-            [&row](const auto &group) { return group[0].filter == row.filter; });
+            groups.begin(), groups.end(), [&row](const auto &group) {
+                return group[0].filter == row.filter &&
+                       group[0].channel == row.channel;
+            });
         if (same == groups.end())
             groups.push_back({row});
         else
@@ -244,6 +252,44 @@ void write_table(std::FILE *out, const std::vector<frame_measure> &rows,
     }
 }
 
+// The one item of kind that the request names, or nullptr.
+const instrument *single_item(const plan_request &request, item_kind kind)
+{
+    const auto &items = request.items[static_cast<int>(kind)];
+    return items.size() == 1 ? items[0] : nullptr;
+}
+
+// A Bayer frame's channel zero points (R, G, B), each of the light that a
+// pixel of the channel takes, as a colour plan has them (view_of): the
+// camera's pass bands (else the generic ones) and QEs (qe-r, qe-g, qe-b,
+// else generic), cut by the filter's bands, or its one band where the
+// request sets a wavelength or a bandwidth, or whole without a filter.
+std::array<double, 3> channel_zero_points(const plan_request &request)
+{
+    const instrument *filter = single_item(request, item_kind::filter);
+    const auto or_else = [&request](quantity q, double otherwise) {
+        const double value = single_value(request, q);
+        return std::isfinite(value) ? value : otherwise;
+    };
+    band_source source;
+    source.colour = true;
+    source.channel_band_nm = channel_bands_nm(request);
+    const quantity qes[] = {quantity::qe_r, quantity::qe_g, quantity::qe_b};
+    for (std::size_t c = 0; c < colour_channel_count; ++c)
+        source.channel_qe[c] = or_else(qes[c], generic_channel_qe[c]);
+    if (filter != nullptr && !filter->bands.empty())
+        source.bands = &filter->bands;
+    source.one_band = std::isfinite(single_value(request, quantity::wavelength)) ||
+                      std::isfinite(single_value(request, quantity::bandwidth));
+    source.wavelength_nm = or_else(quantity::wavelength, 545);
+    source.bandwidth_nm = or_else(quantity::bandwidth, 88);
+    source.transmission = or_else(quantity::transmission, 1);
+    source.throughput = or_else(quantity::throughput, 1);
+    const band_view view = view_of(source);
+    return {view.zero_point_rate[0], view.zero_point_rate[1],
+            view.zero_point_rate[2]};
+}
+
 // The zero point that each filter of the instruments file gives, as if
 // the request named it alone; none where a zero point is given, which no
 // filter changes.
@@ -267,6 +313,22 @@ filter_zero_points(const plan_request &request)
                 through.given[static_cast<int>(q)] = true;
         if (zero_point_derived(through))
             zero_points.emplace_back(item.name, first_zero_point(through));
+    }
+    return zero_points;
+}
+
+// channel_zero_points of each filter of the instruments file, as if the
+// request named it alone.
+std::vector<std::pair<std::string, std::array<double, 3>>>
+filter_channel_zero_points(const plan_request &request)
+{
+    std::vector<std::pair<std::string, std::array<double, 3>>> zero_points;
+    for (const instrument &item : request.instruments) {
+        if (item.kind != item_kind::filter)
+            continue;
+        plan_request through = request;
+        through.items[static_cast<int>(item_kind::filter)] = {&item};
+        zero_points.emplace_back(item.name, channel_zero_points(through));
     }
     return zero_points;
 }
@@ -415,6 +477,9 @@ measure_inputs inputs_of(const plan_request &request)
     const double obstruction = single(quantity::obstruction);
     inputs.obstruction = std::isnan(obstruction) ? 0 : obstruction;
     inputs.filter_zero_points = filter_zero_points(request);
+    inputs.bayer = request.bayer;
+    inputs.channel_zero_points = channel_zero_points(request);
+    inputs.filter_channel_zero_points = filter_channel_zero_points(request);
     take_camera_settings(request, inputs);
     return inputs;
 }
@@ -439,6 +504,10 @@ std::vector<measured_frame> measure_frames(const std::vector<std::string> &paths
             for (const auto &[filter, zero_point] : inputs.filter_zero_points)
                 if (filter == image.filter)
                     own.zero_point = zero_point;
+            for (const auto &[filter, zero_points] :
+                 inputs.filter_channel_zero_points)
+                if (filter == image.filter)
+                    own.channel_zero_points = zero_points;
             const std::string note =
                 read ? take_frame_setting(inputs, image, own) : "";
             if (!read || !measure_frame(image, own, measured[i].rows, fault))
@@ -499,24 +568,94 @@ void write_measures(std::FILE *out, const std::vector<frame_measure> &rows,
     // No frame measured: the faults alone, on standard error.
     if (rows.empty())
         return;
+    // The channel's column only for Bayer frames' rows: a mono frame's
+    // table is as it always was.
+    measure_column_list shown;
+    const bool channels =
+        std::any_of(rows.begin(), rows.end(),
+                    [](const frame_measure &row) { return !row.channel.empty(); });
+    for (const std::size_t c : columns)
+        if (channels || all_columns[c].text != &frame_measure::channel)
+            shown.push_back(c);
     if (csv)
-        write_csv(out, rows, columns);
+        write_csv(out, rows, shown);
     else
-        write_table(out, rows, columns);
+        write_table(out, rows, shown);
 }
 
+std::array<pass_band, 3> channel_bands_nm(const plan_request &request)
+{
+    const auto &cameras = request.items[static_cast<int>(item_kind::camera)];
+    const instrument *camera = cameras.size() == 1 ? cameras[0] : nullptr;
+    std::array<pass_band, 3> bands{};
+    for (std::size_t c = 0; c < bands.size(); ++c)
+        bands[c] = camera != nullptr && camera->channel_band_given[c]
+                       ? camera->channel_band_nm[c]
+                       : generic_channel_band_nm[c];
+    return bands;
+}
+
+std::array<double, 3> channel_centres_nm(const plan_request &request)
+{
+    const std::array<pass_band, 3> bands = channel_bands_nm(request);
+    std::array<double, 3> centres{};
+    for (std::size_t c = 0; c < centres.size(); ++c)
+        centres[c] = (bands[c].low_nm + bands[c].high_nm) / 2;
+    return centres;
+}
+
+namespace {
+
+// The site's keys of the sky, by their bands' wavelengths: sky_colours.h's
+// B, V, R and I.
+struct sky_key {
+    const char *key;
+    double wavelength_nm;
+};
+constexpr sky_key sky_keys[] = {
+    {"sky", 545}, {"sky-b", 438}, {"sky-r", 641}, {"sky-i", 798}};
+
+// The key of a row's sky: a mono frame's is the site's sky; a channel's,
+// the band's nearest its centre.
+const char *key_of(const frame_measure &row,
+                   const std::array<double, 3> &channel_centres_nm)
+{
+    static const char channels[] = "RGB";
+    if (row.channel.size() != 1 || std::strchr(channels, row.channel[0]) == nullptr)
+        return sky_keys[0].key;
+    const double centre = channel_centres_nm[static_cast<std::size_t>(
+        std::strchr(channels, row.channel[0]) - channels)];
+    const sky_key *nearest = &sky_keys[0];
+    for (const sky_key &each : sky_keys)
+        if (std::fabs(each.wavelength_nm - centre) <
+            std::fabs(nearest->wavelength_nm - centre))
+            nearest = &each;
+    return nearest->key;
+}
+
+}  // namespace
+
 std::string site_toml(const std::string &name,
-                      const std::vector<frame_measure> &rows)
+                      const std::vector<frame_measure> &rows,
+                      const std::array<double, 3> &channel_centres_nm)
 {
     if (rows.empty())
         return "";
     std::string text = "[site." + toml_key(name) + "]\n";
     const double fwhm = median_over(rows, &frame_measure::fwhm_arcsec);
-    const double sky = median_over(rows, &frame_measure::sky_mag_per_arcsec2);
     if (std::isfinite(fwhm))
         text += "fwhm = " + shortest(std::round(fwhm * 100) / 100) + "\n";
-    if (std::isfinite(sky))
-        text += "sky = " + shortest(std::round(sky * 100) / 100) + "\n";
+    // Each key's sky, the median of the rows of its band.
+    for (const sky_key &each : sky_keys) {
+        std::vector<frame_measure> band;
+        for (const frame_measure &row : rows)
+            if (std::strcmp(key_of(row, channel_centres_nm), each.key) == 0)
+                band.push_back(row);
+        const double sky = median_over(band, &frame_measure::sky_mag_per_arcsec2);
+        if (std::isfinite(sky))
+            text += std::string(each.key) + " = " +
+                    shortest(std::round(sky * 100) / 100) + "\n";
+    }
     const double read_noise = median_over(rows, &frame_measure::read_noise_e);
     if (std::isfinite(read_noise))
         text += "# the camera's read-noise = " +

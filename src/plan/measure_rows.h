@@ -4,11 +4,13 @@
 // into a plan.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "band_model.h"
 #include "measure.h"
 #include "options.h"
 
@@ -62,9 +64,18 @@ std::string csv_field(const std::string &text);
 // quotes, backslashes and control characters escaped.
 std::string toml_key(const std::string &name);
 
+// A colour camera's channels' pass bands (R, G, B): the request's one
+// camera's, else the generic ones; and their centres, nm.
+std::array<pass_band, 3> channel_bands_nm(const plan_request &request);
+std::array<double, 3> channel_centres_nm(const plan_request &request);
+
 // The medians as an instruments file's site: "[site.NAME]" (NAME quoted
 // as a TOML key where it is not a bare one) with its fwhm and sky (and
 // read noise as a comment), those that the frames gave; nothing without
-// rows.
+// rows. A Bayer frame's channel's sky goes under the key of the band
+// (sky-b, sky for V, sky-r, sky-i) nearest the channel's centre, in
+// channel_centres_nm (R, G, B).
 std::string site_toml(const std::string &name,
-                      const std::vector<frame_measure> &rows);
+                      const std::vector<frame_measure> &rows,
+                      const std::array<double, 3> &channel_centres_nm = {
+                          637.5, 532.5, 445});

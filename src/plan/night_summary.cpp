@@ -246,6 +246,8 @@ std::string input_text(const plan_request &request, quantity q,
         const auto &items = request.items[static_cast<int>(kind_of(q))];
         return place < 0 ? "" : items[static_cast<std::size_t>(place)]->name;
     }
+    if (q == quantity::channel)
+        return plan.is_blank(q) ? "" : channel_name(plan[q]);
     const double value = plan.asked(q);
     return csv ? shortest_text(value)
                : formatted("%g", shown_value(q, value));

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "catalogue_targets.h"
@@ -241,6 +243,54 @@ struct option_row {
     parse_outcome ends = parse_outcome::plans;
 };
 
+// q given by its option, at its last mention in the wheels' order.
+void mark_given(plan_request &request, quantity q)
+{
+    const int i = static_cast<int>(q);
+    request.given[i] = true;
+    request.by_option[i] = true;
+    request.order.erase(
+        std::remove(request.order.begin(), request.order.end(), q),
+        request.order.end());
+    request.order.push_back(q);
+}
+
+// The shortest text of a number that reads back to it: "656.3".
+std::string number_text(double value)
+{
+    char digits[32];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits,
+                                             value)
+                                   .ptr);
+}
+
+// One line of --line, "656.3:2e-16" or "656.3nm:2e-16": false with reason.
+bool line_of(const std::string &entry, double &nm, double &flux,
+             std::string &reason)
+{
+    const std::size_t colon_at = entry.find(':');
+    if (colon_at == std::string::npos) {
+        reason = _("give NM:FLUX, a wavelength in nm and a surface flux in "
+                   "erg/s/cm2/arcsec2");
+        return false;
+    }
+    value_list values;
+    for (const auto &[text, rules, value] :
+         {std::tuple{entry.substr(0, colon_at),
+                     &info_of(quantity::line_nm).rules, &nm},
+          std::tuple{entry.substr(colon_at + 1),
+                     &info_of(quantity::line_surface).rules, &flux}}) {
+        if (!parse_values(text, *rules, values, reason))
+            return false;
+        if (values.size() != 1) {
+            reason = formatted(_("%s: give one value"), quoted(text).c_str());
+            return false;
+        }
+        *value = values.runs[0].start;
+    }
+    return true;
+}
+
 bool take_quantity(const option_row &row, const char *argument,
                    parse_state &state, std::string &message)
 {
@@ -266,13 +316,79 @@ bool take_quantity(const option_row &row, const char *argument,
                             mode_option(state.mode));
         return false;
     }
-    request.given[i] = true;
-    request.by_option[i] = true;
-    request.order.erase(
-        std::remove(request.order.begin(), request.order.end(), q),
-        request.order.end());
-    request.order.push_back(q);
+    mark_given(request, q);
     return true;
+}
+
+// --line NM:FLUX, each line's wavelength and surface flux, NM in nm: one
+// line, or a comma list; given again, more lines.
+bool take_line(const option_row &row, const char *argument,
+               parse_state &state, std::string &message)
+{
+    plan_request &request = state.request;
+    const std::vector<std::string> entries = comma_list(argument);
+    for (const std::string &entry : entries) {
+        std::string reason;
+        double nm = 0, flux = 0;
+        if (line_of(entry, nm, flux, reason) &&
+            std::any_of(request.line_flux.begin(), request.line_flux.end(),
+                        [nm](const auto &line) { return line.first == nm; }))
+            reason = formatted(_("%s nm is given twice"),
+                               number_text(nm).c_str());
+        if (!reason.empty()) {
+            message = formatted(
+                _("%s %s: %s"), dashed(row.q).c_str(), quoted(argument).c_str(),
+                ((entries.size() > 1 ? quoted(entry) + colon() : "") + reason)
+                    .c_str());
+            return false;
+        }
+        request.line_flux.emplace_back(nm, flux);
+        request.values[static_cast<int>(row.q)].runs.push_back(
+            single_value_run(nm));
+    }
+    mark_given(request, row.q);
+    return true;
+}
+
+// --channels R,G,B,all: the rows' channels in the order given, each once,
+// in any case.
+bool take_channels(const option_row &row, const char *argument,
+                   parse_state &state, std::string &message)
+{
+    plan_request &request = state.request;
+    value_list channels;
+    for (const std::string &entry : comma_list(argument)) {
+        const int channel = channel_of(entry);
+        std::string reason;
+        if (channel < 0)
+            reason = formatted(_("%s is not a channel (R, G, B, all)"),
+                               quoted(entry).c_str());
+        else
+            for (const value_run &run : channels.runs)
+                if (run.start == channel)
+                    reason = formatted(_("%s twice"),
+                                       channel_name(channel));
+        if (!reason.empty()) {
+            message = formatted(_("%s %s: %s"), dashed(row.q).c_str(),
+                                quoted(argument).c_str(), reason.c_str());
+            return false;
+        }
+        channels.runs.push_back(single_value_run(channel));
+    }
+    request.values[static_cast<int>(row.q)] = channels;
+    mark_given(request, row.q);
+    return true;
+}
+
+bool take_bayer(const option_row &, const char *argument, parse_state &state,
+                std::string &message)
+{
+    state.request.bayer = bayer_pattern(argument);
+    if (!state.request.bayer.empty())
+        return true;
+    message = formatted(_("--bayer %s: give RGGB, BGGR, GRBG or GBRG"),
+                        quoted(argument).c_str());
+    return false;
 }
 
 // One of words for an option whose argument chooses: its place, or -1
@@ -523,11 +639,14 @@ bool take_sensor(const option_row &, const char *argument, parse_state &state,
 bool take_x(const option_row &, const char *argument, parse_state &state,
             std::string &message)
 {
-    // A zone is no axis.
+    // A zone, or a channel, is no axis.
+    const auto axis = [](quantity q) {
+        return q != quantity::time_zone && q != quantity::channel;
+    };
     for (int i = 0; i < option_quantity_count; ++i)
         if (std::strcmp(argument, info_of(static_cast<quantity>(i)).option) ==
                 0 &&
-            static_cast<quantity>(i) != quantity::time_zone) {
+            axis(static_cast<quantity>(i))) {
             state.request.x = static_cast<quantity>(i);
             state.request.x_given = true;
             return true;
@@ -535,7 +654,7 @@ bool take_x(const option_row &, const char *argument, parse_state &state,
     std::string names;
     for (int i = 0; i < option_quantity_count; ++i)
         if (!is_item(static_cast<quantity>(i)) &&
-            static_cast<quantity>(i) != quantity::time_zone)
+            axis(static_cast<quantity>(i)))
             names += (names.empty() ? "" : ", ") +
                      std::string(info_of(static_cast<quantity>(i)).option);
     message = formatted(_("--x %s: not a quantity (%s)"),
@@ -588,6 +707,13 @@ const option_row other_rows[] = {
          return s.request.list_targets = true;
      },
      quantity::fwhm, true},
+    {{"bayer", "RGGB|BGGR|GRBG|GBRG", true,
+      plans_modes | mode_bit(run_mode::measure),
+      N_("every camera's Bayer pattern, over the cameras'\n"
+         "own: a colour camera, its rows by channel; with\n"
+         "--measure, the frames' pattern where their\n"
+         "header gives none")},
+     take_bayer},
     heading(N_("\nA night (with --target, or --ra and --dec, and a site's "
                "latitude and\nlongitude):\n")),
     {{"night", N_("DATES"), true, mode_bit(run_mode::night),
@@ -751,9 +877,31 @@ const struct {
      N_("\nThe sky at the target (the zenith's, with nothing lost to the "
         "air,\nunless an altitude, an airmass, the Moon or a target is "
         "given):\n")},
+    {quantity::qe_r, N_("\nA colour camera (--bayer, or a camera's bayer), "
+                        "the sky in other bands,\nand emission lines:\n")},
     {quantity::scope, N_("\nThe observer's own gear, named in the instruments "
                          "file (a list of names\nvaries as one quantity):\n")},
 };
+
+// What a quantity's option takes, as --help names it.
+const char *argument_of(quantity q)
+{
+    switch (q) {
+    case quantity::time_zone: return N_("NAME");
+    case quantity::line_nm: return "NM:FLUX";
+    case quantity::channel: return N_("LIST");
+    default: return N_("VALUES");
+    }
+}
+
+option_handler handler_of(quantity q)
+{
+    switch (q) {
+    case quantity::line_nm: return take_line;
+    case quantity::channel: return take_channels;
+    default: return take_quantity;
+    }
+}
 
 // Every row: the quantities' under their headings, then the others.
 const std::vector<option_row> &option_rows()
@@ -765,12 +913,9 @@ const std::vector<option_row> &option_rows()
             for (const auto &h : quantity_headings)
                 if (h.first == q)
                     all.push_back({{nullptr, nullptr, false, 0, h.heading}});
-            all.push_back({{info_of(q).option,
-                            q == quantity::time_zone ? N_("NAME")
-                                                     : N_("VALUES"),
-                            true, modes_of(q),
-                            info_of(q).help_values},
-                           take_quantity, q});
+            all.push_back({{info_of(q).option, argument_of(q), true,
+                            modes_of(q), info_of(q).help_values},
+                           handler_of(q), q});
         }
         all.insert(all.end(), std::begin(other_rows), std::end(other_rows));
         return all;

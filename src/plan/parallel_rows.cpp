@@ -46,8 +46,10 @@ void parallel_rows::make(std::uint64_t index, chunk &into)
     rows->write_into(&into.text);
     plan_sweep sweep(request_);
     sweep.seek(index * chunk_plans);
+    // Counted in plans: some give no row.
+    sweep.stop_at((index + 1) * chunk_plans);
     plan_row row;
-    for (std::uint64_t n = 0; n < chunk_plans && sweep.next(row); ++n) {
+    while (sweep.next(row)) {
         if (!answered(row)) {
             into.fault = row_fault(request_, row);
             break;

@@ -131,7 +131,8 @@ plot_builder::plot_builder(const plan_request &request) : request_(request)
         if (request[q].size() < 2 || (x_found && q == x_) ||
             (request.summary && q == quantity::time))
             continue;
-        if (!x_found && !is_item(q)) {
+        // A channel is a curve of its own, as an item is.
+        if (!x_found && !is_item(q) && q != quantity::channel) {
             x_ = q;
             x_found = true;
         } else {

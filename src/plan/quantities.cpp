@@ -310,14 +310,17 @@ const quantity_info quantities[] = {
      "mag/as2", 8, cell_form::general, 1, NC_("label", "sky I"),
      "mag/arcsec2"},
     {"line", N_("emission line's wavelength"),
-     N_("NM:FLUX: an emission line's wavelength and its\n"
-        "surface flux, erg/s/cm2/arcsec2 (repeatable)"),
+     N_("an emission line's wavelength, nm, and its\n"
+        "surface flux, erg/s/cm2/arcsec2 (656.3:2e-16):\n"
+        "each row gives its SNR; a list, or given again,\n"
+        "a row for each line"),
      {{nanometres}, false, rules::above_zero},
      "line_nm", csv_form::shortest, NC_("heading", "line"), "nm", 7,
      cell_form::general, 1, NC_("label", "line"), "nm"},
     {"channels", N_("colour camera's channel"),
-     N_("a colour camera's rows: R, G, B, all (its\n"
-        "cell summed); all four unless given"),
+     N_("a colour camera's rows, in the order given: R,\n"
+        "G, B, all (its cell summed); all four unless\n"
+        "given"),
      {{}, false, rules::any_sign},
      "channel", csv_form::name, NC_("heading", "chan."), "", 7,
      cell_form::name, 1, NC_("label", "channel"), ""},

@@ -2,9 +2,11 @@
 // what the table's first line and the plot's title say of it.
 #include "request.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
+#include "sweep.h"
 #include "translation.h"
 
 double plan_count(const plan_request &request)
@@ -60,9 +62,39 @@ std::vector<std::string> overrides(const plan_request &request)
     return texts;
 }
 
+namespace {
+
+const char *const channel_names[] = {"R", "G", "B", "all"};
+
+}  // namespace
+
+const char *channel_name(double channel)
+{
+    const int c = static_cast<int>(channel);
+    return c >= 0 && c <= colour_channel_count ? channel_names[c] : "";
+}
+
+int channel_of(const std::string &name)
+{
+    std::string lower = name;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (int c = 0; c <= colour_channel_count; ++c) {
+        std::string known = channel_names[c];
+        for (char &k : known)
+            k = static_cast<char>(std::tolower(static_cast<unsigned char>(k)));
+        if (lower == known)
+            return c;
+    }
+    return -1;
+}
+
 std::string named_value(const plan_request &request, quantity q,
                         double value)
 {
+    if (q == quantity::channel)
+        return std::string(translated(info_of(q).plot_name)) + " " +
+               channel_name(value);
     if (is_item(q))
         return std::string(translated(info_of(q).plot_name)) + " " +
                (value < 0 ? std::string(_("none"))
@@ -87,10 +119,37 @@ bool bodies_computed(const plan_request &request)
     return request.has(quantity::time);
 }
 
+namespace {
+
+// Whether a camera of the rows may be a colour one: its zero point is
+// its channels'.
+bool colour_in_play(const plan_request &request)
+{
+    bool colour = !request.bayer.empty();
+    for (const instrument *camera :
+         request.items[static_cast<int>(item_kind::camera)])
+        colour = colour || !camera->bayer.empty();
+    return colour;
+}
+
+// Whether a filter of the rows has bands of its own.
+bool bands_in_play(const plan_request &request)
+{
+    for (const instrument *filter :
+         request.items[static_cast<int>(item_kind::filter)])
+        if (!filter->bands.empty())
+            return true;
+    return false;
+}
+
+}  // namespace
+
 bool zero_point_derived(const plan_request &request)
 {
     if (request.has(quantity::zero_point))
         return false;
+    if (colour_in_play(request) || bands_in_play(request))
+        return true;
     for (const quantity q : band_terms)
         if (request.has(q))
             return true;
@@ -121,6 +180,8 @@ const double *rig_value(const plan_request &request, const instrument &rig,
 bool band_varies(const plan_request &request)
 {
     // The zero point, and the band's terms that it may follow from.
+    if (colour_in_play(request) || bands_in_play(request))
+        return true;
     std::vector<quantity> band = {quantity::zero_point};
     band.insert(band.end(), std::begin(band_terms), std::end(band_terms));
     for (const quantity q : band)
@@ -168,6 +229,10 @@ std::vector<std::string> terms_in_effect(const plan_request &request,
                 request.has(quantity::wavelength) ||
                         request.has(quantity::bandwidth)
                     ? _("the filter's band")
+                : colour_in_play(request)
+                    ? _("the colour camera's channels")
+                : bands_in_play(request)
+                    ? _("the filter's bands")
                     : _("the V band (545 nm, 88 nm wide)")};
             for (const quantity q : {quantity::transmission, quantity::qe,
                                      quantity::throughput})
@@ -203,6 +268,8 @@ std::vector<std::string> terms_in_effect(const plan_request &request,
                               : std::string()))
                 .c_str()));
     }
+    const std::vector<std::string> colour = colour_notes(request);
+    terms.insert(terms.end(), colour.begin(), colour.end());
     terms.insert(terms.end(), request.notes.begin(), request.notes.end());
     return terms;
 }

@@ -169,6 +169,12 @@ std::vector<std::string> overrides(const plan_request &request);
 std::string named_value(const plan_request &request, quantity q,
                         double value);
 
+// A value of quantity::channel as the table, the CSV and --channels write
+// it: "R", "G", "B", "all" (colour_channel's order).
+const char *channel_name(double channel);
+// The channel that name writes, in any case ("g", "ALL"), or -1.
+int channel_of(const std::string &name);
+
 // Whether the plans look at a place in the sky: an altitude, an airmass
 // or a target given, or the Moon. Without, the sky is the zenith's, and
 // nothing is lost to extinction.

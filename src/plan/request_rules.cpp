@@ -646,6 +646,116 @@ bool take_items(plan_request &request, const std::string (&names)[item_kind_coun
     return true;
 }
 
+namespace {
+
+// The first colour camera of the rows, as messages name it ("camera osc",
+// or "--bayer RGGB" over every camera's); "" when every camera is mono.
+std::string colour_camera(const plan_request &request)
+{
+    if (!request.bayer.empty())
+        return "--bayer " + request.bayer;
+    for (const instrument *camera :
+         request.items[static_cast<int>(item_kind::camera)])
+        if (!camera->bayer.empty())
+            return std::string(item_word(item_kind::camera)) + " " +
+                   camera->name;
+    return "";
+}
+
+// What a colour camera's model leaves no room for: a zero point or a QE
+// of its own, maglim's one-pixel model.
+bool check_colour_terms(const plan_request &request, const std::string &camera,
+                        std::string &message)
+{
+    for (const quantity q : {quantity::zero_point, quantity::qe})
+        if (request.given_by_option(q)) {
+            // TRANSLATORS: the option, then the colour camera ("camera
+            // osc", or "--bayer RGGB").
+            message = formatted(
+                q == quantity::qe
+                    ? _("%s: a colour camera (%s) takes --qe-r, --qe-g "
+                        "and --qe-b")
+                    : _("%s: a colour camera (%s) takes its zero point "
+                        "from its channels' bands"),
+                dashed(q).c_str(), camera.c_str());
+            return false;
+        }
+    if (request.model == model_kind::maglim) {
+        message = formatted(_("--model maglim: a colour camera (%s) needs "
+                              "the Gaussian model"),
+                            camera.c_str());
+        return false;
+    }
+    // --bayer over a mono camera's own QE or zero point.
+    const auto &cameras = request.items[static_cast<int>(item_kind::camera)];
+    for (const instrument *item : cameras)
+        for (const quantity q : {quantity::zero_point, quantity::qe})
+            if (!request.bayer.empty() && item->value_of(q) != nullptr) {
+                message = formatted(_("--bayer: camera %s sets %s, which a "
+                                      "colour camera takes from its "
+                                      "channels (qe-r, qe-g, qe-b)"),
+                                    item->name.c_str(), info_of(q).option);
+                return false;
+            }
+    return true;
+}
+
+// A filter's bands are its whole band: no one band's option over them,
+// no --line-surface through one band.
+bool check_filter_bands(const plan_request &request, std::string &message)
+{
+    for (const instrument *filter :
+         request.items[static_cast<int>(item_kind::filter)]) {
+        if (filter->bands.empty())
+            continue;
+        for (const quantity q : {quantity::wavelength, quantity::bandwidth,
+                                 quantity::transmission,
+                                 quantity::line_surface})
+            if (request.given_by_option(q)) {
+                message = formatted(
+                    q == quantity::line_surface
+                        ? _("%s: filter %s has bands of its own; give "
+                            "each line by --line NM:FLUX")
+                        : _("%s: filter %s has bands of its own, and no "
+                            "one wavelength, bandwidth or transmission"),
+                    dashed(q).c_str(), filter->name.c_str());
+                return false;
+            }
+    }
+    return true;
+}
+
+// A colour camera's rows are its channels': R, G, B and all unless
+// --channels says; its terms are its channels', and a line is --line's or
+// --line-surface's.
+bool check_colour_request(plan_request &request, std::string &message)
+{
+    if (conflict(request, quantity::line_nm, quantity::line_surface, message) ||
+        !check_filter_bands(request, message))
+        return false;
+    const std::string camera = colour_camera(request);
+    const quantity channel = quantity::channel;
+    if (camera.empty()) {
+        if (!request.given_by_option(channel))
+            return true;
+        message = _("--channels: no camera is a colour one: give --bayer or "
+                    "a camera's bayer");
+        return false;
+    }
+    if (!check_colour_terms(request, camera, message))
+        return false;
+    if (request.given_by_option(channel))
+        return true;
+    // Every channel, turning fastest of the wheels given.
+    request.values[static_cast<int>(channel)].runs = {
+        places_run(colour_channel_count + 1)};
+    request.given[static_cast<int>(channel)] = true;
+    request.order.push_back(channel);
+    return true;
+}
+
+}  // namespace
+
 // Whole-request checks of the plans, once every option has been read.
 bool check_plan_request(plan_request &request, std::string &message)
 {
@@ -662,7 +772,8 @@ bool check_plan_request(plan_request &request, std::string &message)
     }
     if (!check_alternatives(request, message) ||
         !check_line_wavelength(request, message) ||
-        !check_settings(request, message))
+        !check_settings(request, message) ||
+        !check_colour_request(request, message))
         return false;
     note_settings_lacking(request);
     note_time_zone(request);

@@ -58,6 +58,14 @@ plan_sweep::plan_sweep(const plan_request &request) : request_(request)
             shown_defaults_.push_back(default_value);
     for (const quantity q : band_terms)
         band_given_ = band_given_ || request.has(q);
+    colour_ = !request.bayer.empty();
+    for (const instrument *camera :
+         request.items[static_cast<int>(item_kind::camera)])
+        colour_ = colour_ || !camera->bayer.empty();
+    bands_in_play_ = band_given_ || colour_ || request.has(quantity::line_nm);
+    for (const instrument *filter :
+         request.items[static_cast<int>(item_kind::filter)])
+        bands_in_play_ = bands_in_play_ || !filter->bands.empty();
     sky_placed_ = sky_placed(request);
     bodies_computed_ = bodies_computed(request);
     // Each rig's items, by their places in their kinds' lists (-1: none).
@@ -117,6 +125,7 @@ bool plan_sweep::advance()
 
 void plan_sweep::seek(std::uint64_t place)
 {
+    const std::uint64_t digits_place = place;
     // The wheels' places are the digits of place, the last wheel's the
     // lowest, each in the base of its wheel's count of values.
     for (auto w = wheels_.rbegin(); w != wheels_.rend(); ++w) {
@@ -131,13 +140,20 @@ void plan_sweep::seek(std::uint64_t place)
     }
     // Past the last plan: none left.
     done_ = place > 0;
+    place_ = digits_place;
 }
 
 bool plan_sweep::next(plan_row &row)
 {
     // Past a night's end is no plan: on to the next.
     for (;;) {
-        if (!done_ && started_ && !advance())
+        if (!done_ && started_) {
+            if (advance())
+                ++place_;
+            else
+                done_ = true;
+        }
+        if (place_ >= stop_place_)
             done_ = true;
         if (done_) {
             end_night();
@@ -304,6 +320,8 @@ void plan_sweep::fill_inputs(plan_row &row)
     std::memcpy(row.set, request_.by_option, sizeof row.set);
     for (const wheel &w : wheels_)
         row[w.q] = w.value;
+    if (forced_channel_ >= 0)
+        row[quantity::channel] = forced_channel_;
     row.asked_exposure_s = row[quantity::exposure];
     row.fault = plan_row::fault::none;
     row.blank.reset();
@@ -375,12 +393,21 @@ plan_sweep::working plan_sweep::work_of(plan_row &row)
         row[quantity::focal_length] =
             work.aperture_cm * row[quantity::focal_ratio];
     row.exposure_count = static_cast<std::int32_t>(row[quantity::count]);
-    if (band_given_)
-        derive_zero_point(row);
+    banded_ = false;
+    no_light_ = false;
+    row_channel_ = -1;
+    if (bands_in_play_)
+        band_of(row);
     work.terms = terms_of(row);
+    if (banded_)
+        add_band_terms(work.terms);
     extinction_share_ = 1;
+    const double zero_point_open = work.terms.zero_point_rate;
     if (sky_placed_)
         place_in_sky(row, work.terms);
+    if (bands_in_play_ && !no_light_)
+        row[quantity::band_sky] =
+            band_sky_mag(work.terms.sky_rate, zero_point_open);
 
     const double scale_inputs[3] = {work.aperture_cm,
                                     row[quantity::focal_ratio],
@@ -393,10 +420,13 @@ plan_sweep::working plan_sweep::work_of(plan_row &row)
         scale_known_ = true;
     }
     row[quantity::pixel_scale] = scale_arcsec_;
-    // The pixels that the model counts: binned ones when binned.
+    // The pixels that the model counts: binned ones when binned, and a
+    // colour camera's Bayer cells.
     work.pixel_arcsec = row.is_set(quantity::binning)
                             ? row[quantity::binning] * scale_arcsec_
                             : scale_arcsec_;
+    if (row_channel_ >= 0)
+        work.pixel_arcsec *= 2;
     work.fwhm_arcsec = row[quantity::fwhm];
     work.shares = request_.model == model_kind::gaussian
                       ? shares_of(work.fwhm_arcsec, work.pixel_arcsec)
@@ -405,7 +435,8 @@ plan_sweep::working plan_sweep::work_of(plan_row &row)
     // a line's through the filter.
     work.surface_e = surface_rate_of(row, work.terms);
     work.line_e =
-        request_.has(quantity::line_surface)
+        request_.has(quantity::line_nm) ? line_rate_of(row)
+        : request_.has(quantity::line_surface)
             ? line_surface_rate(
                   row[quantity::line_surface],
                   value_or_default(row, quantity::wavelength),
@@ -530,7 +561,9 @@ void plan_sweep::add_results(plan_row &row, const working &work)
     for (const auto &[given, rate, per_pixel, per_arcsec2] :
          {std::tuple{request_.has(quantity::surface), work.surface_e,
                      quantity::surface_snr, quantity::surface_snr_arcsec2},
-          std::tuple{request_.has(quantity::line_surface), work.line_e,
+          std::tuple{request_.has(quantity::line_surface) ||
+                         request_.has(quantity::line_nm),
+                     work.line_e,
                      quantity::line_snr, quantity::line_snr_arcsec2}})
         if (given) {
             row[per_pixel] = surface_pixel_snr(rate, aperture_cm, pixel_arcsec,
@@ -539,7 +572,13 @@ void plan_sweep::add_results(plan_row &row, const working &work)
                 surface_arcsec2_snr(rate, aperture_cm, pixel_arcsec,
                                     exposure_s, count, work.terms);
         }
-    if (request_.has(quantity::full_well) || request_.has(quantity::gain))
+    if (!request_.has(quantity::full_well) && !request_.has(quantity::gain))
+        return;
+    if (row_channel_ >= 0)
+        colour_saturation(row, work,
+                          sky_placed_ ? row[quantity::sky_at_target]
+                                      : zenith_sky_mag_);
+    else
         saturation_of(row, work.terms, scale_arcsec_);
 }
 
@@ -556,11 +595,39 @@ void blank_unseen(plan_row &row)
           quantity::box, quantity::star_box, quantity::star_snr,
           quantity::surface_snr, quantity::surface_snr_arcsec2,
           quantity::line_snr, quantity::line_snr_arcsec2, quantity::sky_e,
-          quantity::sky_adu, quantity::saturation_magnitude}) {
+          quantity::sky_adu, quantity::saturation_magnitude,
+          quantity::band_sky}) {
         if (up && q == quantity::airmass)
             continue;
         row.leave_blank(q);
         row[q] = 0;
+    }
+}
+
+// A channel that sees none of the filter's bands: no depth, no SNR, no
+// saturation, nor the exposure that a goal would take.
+void blank_dark_channel(const plan_request &request, plan_row &row)
+{
+    for (const quantity q :
+         {quantity::limiting_magnitude, quantity::sky_limited_sub,
+          quantity::box, quantity::star_box, quantity::star_snr,
+          quantity::surface_snr, quantity::surface_snr_arcsec2,
+          quantity::line_snr, quantity::line_snr_arcsec2, quantity::sky_e,
+          quantity::sky_adu, quantity::saturation_magnitude,
+          quantity::band_sky, quantity::fwhm_pixels}) {
+        row.leave_blank(q);
+        row[q] = 0;
+    }
+    if (request.has(quantity::reach) ||
+        request.has(quantity::surface_snr_reach)) {
+        for (const quantity q :
+             {quantity::exposure, quantity::count, quantity::sub_exposure}) {
+            row.leave_blank(q);
+            row[q] = 0;
+        }
+    } else if (!request.has(quantity::sub_exposure)) {
+        row[quantity::sub_exposure] =
+            row[quantity::exposure] / static_cast<double>(row.exposure_count);
     }
 }
 
@@ -569,6 +636,8 @@ void blank_unseen(plan_row &row)
 bool plan_sweep::compute(plan_row &row)
 {
     fill_inputs(row);
+    if (colour_ && skips_channel(row))
+        return false;
     // --at without an offset is the row's civil time.
     if (request_.given_by_option(quantity::time) && !request_.night_given)
         for (const wheel &w : wheels_)
@@ -590,8 +659,12 @@ bool plan_sweep::compute(plan_row &row)
     }
     add_local_time(row);
     const working work = work_of(row);
-    fit_exposure(row, work);
-    add_results(row, work);
+    if (no_light_) {
+        blank_dark_channel(request_, row);
+    } else {
+        fit_exposure(row, work);
+        add_results(row, work);
+    }
     add_field_of_view(request_, row);
     if (bodies_computed_ && !row.below_horizon)
         row.hidden =

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "colour_plan.h"
 #include "ephemeris.h"
 #include "exposure_model.h"
 #include "gaussian_model.h"
@@ -119,6 +120,11 @@ bool check_plans(const plan_request &request, std::string &message);
 // The first plan's zero point, electrons per second per cm^2 of D^2.
 double first_zero_point(const plan_request &request);
 
+// What the table's first line says of the colour cameras: the first
+// plan's sky-limited sub when its camera is one, and each channel that
+// sees none of a filter's bands. Empty for mono cameras.
+std::vector<std::string> colour_notes(const plan_request &request);
+
 // The instant from which the night of a date is searched at a site: its
 // local noon, by the longitude's mean time.
 //
@@ -171,9 +177,21 @@ public:
     // before the first next() only.
     void seek(std::uint64_t place);
 
+    // Ends the sweep before the plan of that place, whatever rows the
+    // plans before it gave (some give none).
+    void stop_at(std::uint64_t place) { stop_place_ = place; }
+
     // The first plan's inputs, its zero point derived from its band, and
     // nothing computed: under --summary, whose nights give no rows.
     void first_inputs(plan_row &row);
+
+    // Every row's channel, in place of its wheel's value: for the first
+    // line's channels of the first plan.
+    void force_channel(int channel) { forced_channel_ = channel; }
+
+    // The next plan's inputs and its band, nothing computed: false when
+    // there is none left. With no_light, its channel sees nothing.
+    bool next_band(plan_row &row, bool &no_light);
 
 private:
     // The ends of the night at a place.
@@ -279,9 +297,33 @@ private:
     // The row's zero point from its band, when it has no zero point and
     // a band's term is set.
     void derive_zero_point(plan_row &row) const;
+    // Whether the row is no plan: a mono camera's at a channel past its
+    // wheel's first (its channel cell is blank).
+    bool skips_channel(plan_row &row) const;
+    // The row's band: its camera's detectors and filter, the zero point
+    // of its channel.
+    void band_of(plan_row &row);
+    // What the row's band follows from.
+    band_source source_of(const plan_row &row) const;
+    // The terms of the row's band: its channel's share and pixels, and the
+    // sky of its band at the row's V sky.
+    void add_band_terms(detection_terms &terms) const;
+    // The sky of the row's band under a V sky of v_sky_mag, zero_point_rate
+    // the row's own (with the open share, before the air's loss).
+    double band_sky_rate(double v_sky_mag, double zero_point_rate) const;
+    // A colour channel's sky, all of its light (no share, no open share),
+    // kept while the band, its colours and the V sky stay the same.
+    double channel_sky_rate(int channel, double v_sky_mag) const;
+    double fresh_channel_sky_rate(int channel, double v_sky_mag) const;
+    // --line's electrons per second per cm^2 of D^2 per arcsec^2.
+    double line_rate_of(const plan_row &row) const;
     // The saturation columns, of one sub on a native pixel.
     void saturation_of(plan_row &row, const detection_terms &terms,
                        double native_arcsec);
+    // The same of a colour camera: on a physical pixel of the channel, or
+    // for all, on the one that clips first.
+    void colour_saturation(plan_row &row, const working &work,
+                           double v_sky_mag);
     // The centred star's share in its peak pixel, kept while the FWHM and
     // the pixel stay the same.
     double peak_share_of(double fwhm_arcsec, double pixel_arcsec);
@@ -348,4 +390,31 @@ private:
     bool target_known_ = false;
     // The share of a star's light that the air leaves, in the row.
     double extinction_share_ = 1;
+    // The row's band, as the last row had it: what it follows from and
+    // what the camera's detectors see of it.
+    band_source band_source_{};
+    band_view band_view_{};
+    bool band_known_ = false;
+    // Whether a colour camera may be in play, and whether the rows may
+    // take a band's sky (a band's term, a filter's bands, a colour camera)
+    // or need one for --line.
+    bool colour_ = false, bands_in_play_ = false;
+    // The row's band in effect: none (a zero point given, or maglim's),
+    // or band_view_'s. Its channel: -1 for a mono camera, else R, G, B or
+    // colour_channel_count for all; whether it sees nothing; its colours,
+    // open share and V sky at the zenith.
+    bool banded_ = false, no_light_ = false;
+    int row_channel_ = -1;
+    sky_colours row_colours_{};
+    double open_share_ = 1, zenith_sky_mag_ = maglim_sky_mag;
+    int forced_channel_ = -1;
+    struct sky_cache {
+        bool valid;
+        double v_sky_mag, zenith_sky_mag;
+        sky_colours colours;
+        double rate;
+    };
+    mutable std::array<sky_cache, colour_channel_count> sky_cache_{};
+    // The place in the order of the plan last computed, and stop_at's.
+    std::uint64_t place_ = 0, stop_place_ = UINT64_MAX;
 };

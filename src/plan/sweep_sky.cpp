@@ -124,8 +124,7 @@ bool plan_sweep::place_in_sky(plan_row &row, detection_terms &terms)
     row[quantity::sky_at_target] = magnitude_of_nanolamberts(sky_nl);
     // The sky as seen; the star's light as the air leaves it.
     terms.sky_rate =
-        sky_rate_of_brightness(row[quantity::sky_at_target],
-                               terms.zero_point_rate);
+        band_sky_rate(row[quantity::sky_at_target], terms.zero_point_rate);
     extinction_share_ = extinction_share(extinction_mag, airmass);
     terms.zero_point_rate *= extinction_share_;
     return true;

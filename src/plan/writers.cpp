@@ -253,6 +253,11 @@ void table_writer::write_row(const plan_row &row)
     for (std::size_t c = 0; c < layout_.table.size(); ++c) {
         const quantity q = layout_.table[c];
         const quantity_info &info = info_of(q);
+        if (q == quantity::channel && !row.is_blank(q)) {
+            const char *name = channel_name(row[q]);
+            put_cell(c, name, std::strlen(name), std::strlen(name));
+            continue;
+        }
         if (is_item(q)) {
             if (row[q] < 0) {
                 put_cell(c, "-", 1, 1);
@@ -359,6 +364,13 @@ void csv_writer::write_row(const plan_row &row)
             (forms_[c] == csv_form::name && value < 0)) {
             if (c > 0)
                 buffer_[used_++] = ',';
+            continue;
+        }
+        if (columns_[c] == quantity::channel) {
+            // put copies 32 characters.
+            char name[sizeof text_cache::text::characters] = {};
+            std::strncpy(name, channel_name(value), sizeof name - 1);
+            put(c, name, std::strlen(name));
             continue;
         }
         if (forms_[c] == csv_form::name) {

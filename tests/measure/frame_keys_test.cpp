@@ -365,8 +365,8 @@ TEST_F(FrameKeys, SectionsAndPatternsThatAreNotIgnoredAndSaid)
         {{"BAYERPAT", NAN, "TRUE"},
          "BAYERPAT 'TRUE' is not RGGB, BGGR, GRBG or GBRG: measured as mono",
          false},
-        {{"BAYERPAT", NAN, " rggb"}, "Bayer RGGB: 2x2 superpixels", true},
-        {{"BAYERPAT", NAN, "gbRG"}, "Bayer GBRG: 2x2 superpixels", true},
+        {{"BAYERPAT", NAN, " rggb"}, "Bayer RGGB: FWHM from 2x2 superpixels", true},
+        {{"BAYERPAT", NAN, "gbRG"}, "Bayer GBRG: FWHM from 2x2 superpixels", true},
     };
     // The whole image measured where a section is ignored: its sky is the
     // frame's, over no bias.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "measure_rows.h"
@@ -94,7 +95,7 @@ TEST(MeasureColumns, AnUnknownNameIsRefusedWithTheKnownOnes)
     EXPECT_FALSE(measure_columns({"sky_adu", "sky"}, columns, message));
     EXPECT_EQ(message,
               "--columns: 'sky' is not a column of the measures (file,"
-              "filter,exposure_s,gain_e_per_adu,bias_adu,sky_adu,sky_e_per_s_pixel,"
+              "channel,filter,exposure_s,gain_e_per_adu,bias_adu,sky_adu,sky_e_per_s_pixel,"
               "background_rms_e,read_noise_e,fwhm_pixels,fwhm_arcsec,stars,"
               "sky_mag_per_arcsec2,hfd_pixels,moffat_beta,elongation,notes)");
 }
@@ -107,6 +108,71 @@ TEST(MeasureColumns, EveryColumnByDefault)
               "sky_e_per_s_pixel,background_rms_e,read_noise_e,fwhm_pixels,"
               "fwhm_arcsec,stars,sky_mag_per_arcsec2,hfd_pixels,moffat_beta,"
               "elongation,notes");
+}
+
+// Two Bayer frames' rows, R, G and B each: a sky of 100, 200, 50 ADU in
+// the first and 120, 240, 60 in the second.
+std::vector<frame_measure> channel_rows()
+{
+    std::vector<frame_measure> rows;
+    for (const double scale : {1.0, 1.2})
+        for (const auto &[channel, sky] :
+             {std::pair{"R", 100.0}, std::pair{"G", 200.0},
+              std::pair{"B", 50.0}}) {
+            frame_measure row;
+            row.file = scale == 1 ? "a.fits" : "b.fits";
+            row.channel = channel;
+            row.sky_adu = sky * scale;
+            rows.push_back(row);
+        }
+    return rows;
+}
+
+TEST(MeasureColumns, ABayerFramesChannelAndItsMedians)
+{
+    measure_column_list columns;
+    std::string message;
+    ASSERT_TRUE(measure_columns({"channel", "sky_adu"}, columns, message));
+    EXPECT_EQ(written(channel_rows(), true, columns),
+              "file,channel,sky_adu,notes\r\n"
+              "a.fits,R,100,\r\na.fits,G,200,\r\na.fits,B,50,\r\n"
+              "b.fits,R,120,\r\nb.fits,G,240,\r\nb.fits,B,60,\r\n");
+    // Each channel's median, (100 + 120) / 2 and so on.
+    const std::string table = written(channel_rows(), false, columns);
+    EXPECT_NE(table.find("\nmedian      R      110.0\n"
+                         "median      G      220.0\n"
+                         "median      B       55.0\n"),
+              std::string::npos)
+        << table;
+    // Mono frames' rows have no channel's column.
+    std::vector<frame_measure> mono = channel_rows();
+    for (frame_measure &row : mono)
+        row.channel.clear();
+    EXPECT_EQ(written({mono[0]}, true, columns),
+              "file,sky_adu,notes\r\na.fits,100,\r\n");
+}
+
+TEST(MeasureColumns, EachChannelsSkyUnderItsBandsSiteKey)
+{
+    std::vector<frame_measure> rows = channel_rows();
+    for (frame_measure &row : rows)
+        row.sky_mag_per_arcsec2 = row.sky_adu / 10;
+    // The generic channels' centres, 637.5, 532.5 and 445 nm: nearest R
+    // (641), V (545) and B (438); medians 11, 22 and 5.5.
+    EXPECT_EQ(site_toml("home", rows),
+              "[site.home]\nsky = 22\nsky-b = 5.5\nsky-r = 11\n");
+    // A red channel centred at 750 nm is nearest I (798; R is 641), a
+    // green one at 600 nearest R (641; V is 545): both in sky-r's key
+    // and the site's V sky none.
+    EXPECT_EQ(site_toml("home", rows, {750, 600, 445}),
+              "[site.home]\nsky-b = 5.5\nsky-r = 22\nsky-i = 11\n");
+    // A mono frame's sky is the site's sky, with a green channel's.
+    frame_measure mono;
+    mono.file = "m.fits";
+    mono.sky_mag_per_arcsec2 = 30;
+    rows.push_back(mono);
+    EXPECT_EQ(site_toml("home", rows),
+              "[site.home]\nsky = 24\nsky-b = 5.5\nsky-r = 11\n");
 }
 
 TEST(MeasureColumns, NothingWithoutRows)

@@ -377,7 +377,7 @@ TEST_F(Measure, BayerFramesAsSuperpixels)
     sky.bayer = "RGGB";
     sky.fwhm_pixels = 5;
     const frame_measure m = measured(sky);
-    EXPECT_TRUE(has_note(m, "Bayer RGGB: 2x2 superpixels"));
+    EXPECT_TRUE(has_note(m, "Bayer RGGB: FWHM from 2x2 superpixels"));
     // Per native pixel.
     EXPECT_NEAR(m.sky_adu, sky.sky_e / sky.gain, 0.01 * sky.sky_e / sky.gain);
     EXPECT_NEAR(m.bias_adu, sky.bias_adu, 0.5);
@@ -447,8 +447,9 @@ TEST_F(Measure, BayerStarsClippedInGreenAloneAreLeftOut)
         measures_of(bayer_frame_of(true), {}, "clipped.fits");
     const std::vector<frame_measure> faint =
         measures_of(bayer_frame_of(false), {}, "faint.fits");
-    ASSERT_EQ(clipped.size(), 1u);
-    ASSERT_EQ(faint.size(), 1u);
+    // A row per channel, their stars the superpixels'.
+    ASSERT_EQ(clipped.size(), 3u);
+    ASSERT_EQ(faint.size(), 3u);
     // The 14 faint stars, none of the 26 clipped; their profile that of
     // the same frame without the clipped stars, and of the stars drawn.
     EXPECT_LE(clipped[0].stars, 14);

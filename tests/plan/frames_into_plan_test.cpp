@@ -124,8 +124,10 @@ TEST(FramesFilters, OneFilterOfTheFramesAndThePlan)
         EXPECT_EQ(message, c.message);
     }
     // The plan through a filter of the file: the frames' own, or another.
-    instrument l{item_kind::filter, "L", {}, {}, {}, {}, {}, {}};
-    instrument ha{item_kind::filter, "Ha", {}, {}, {}, {}, {}, {}};
+    instrument l{}, ha{};
+    l.kind = ha.kind = item_kind::filter;
+    l.name = "L";
+    ha.name = "Ha";
     request.items[static_cast<int>(item_kind::filter)] = {&l};
     EXPECT_TRUE(one_filter({row_of("a", "L", 1)}, request, "--site-toml",
                            message));

@@ -243,7 +243,8 @@ const FileFault file_faults[] = {
      "focal-length, obstruction, throughput)"},
     {"key_of_another_kind", "[site.a]\npixel = 3.76\n",
      "2:9: site.a.pixel: not a key of a site (fwhm, sky, latitude, "
-     "longitude, elevation, extinction, time-zone, horizon, horizon-file)"},
+     "longitude, elevation, extinction, time-zone, sky-b, sky-r, sky-i, "
+     "horizon, horizon-file)"},
     {"value_refused", "[scope.a]\naperture = \"8ft\"\n",
      "2:12: scope.a.aperture: '8ft': unknown unit 'ft' (cm, mm, m, in)"},
     {"value_zero", "[camera.a]\npixel = 0\n",
@@ -596,7 +597,9 @@ TEST_F(Imager, RigsAnswerTheirSurfacesLinesAndSaturation)
                           "--sub-exposure 60 --line-surface 1e-16 --columns "
                           "line_snr,rig,filter");
     ASSERT_EQ(line.size(), 2u);
-    EXPECT_NEAR(std::stod(line[1][0]) / 0.6342630838210569, 1, 1e-13);
+    // Under the backyard's sky at 656.3 nm: 18.3 + the dark sky's colour
+    // there (Benn & Ellison, -0.9 at 641 nm to -1.9 at 798 nm), 17.3025.
+    EXPECT_NEAR(std::stod(line[1][0]) / 0.48292493787985763, 1, 1e-13);
     EXPECT_EQ(line[0][1], "rig");
     EXPECT_EQ(line[1][1], "small");
     EXPECT_EQ(line[1][2], "ha7");
@@ -747,7 +750,8 @@ const ImagerRefusal imager_refusals[] = {
      "exposure_count,read_noise_e,dark_e_per_s,sky_mag_per_arcsec2,"
      "zero_point_e_per_s_cm2,obstruction,qe,full_well_e,gain_e_per_adu,"
      "offset_adu,adc_bits,focal_length_cm,pixel_arcsec,fwhm_pixels,"
-     "sub_exposure_s,limiting_magnitude,sky_limited_sub_s,box_pixels,sky_e,"
+     "sub_exposure_s,limiting_magnitude,sky_limited_sub_s,box_pixels,"
+     "band_sky_mag_per_arcsec2,sky_e,"
      "sky_adu,saturation_magnitude,rig,scope,camera,site)"},
     {"repeated_column", "--rig big --site backyard --exposure 1h --count 60 "
                         "--columns sky_e,rig,sky_e",

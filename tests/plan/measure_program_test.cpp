@@ -678,6 +678,192 @@ TEST_F(PlanMeasure, SkyLimitedSubOfTheFramesSkyNeedsNoZeroPoint)
                 36 / (0.05 * 2.05 * rate), 1e-6 * 36 / (0.1025 * rate));
 }
 
+// An RGGB frame of keyed_frame's pattern in each channel's pixels (which
+// leaves their mean the level itself): red_adu, 300 and 60 ADU of sky over
+// the bias of 500 in R, G and B.
+std::string bayer_frame(const std::string &name, double red_adu,
+                        const std::vector<fits_key> &keys = {})
+{
+    fits_image image;
+    image.sizes = {256, 192};
+    for (long y = 0; y < 192; ++y)
+        for (long x = 0; x < 256; ++x) {
+            const int cell = 2 * (y % 2) + x % 2;  // R G / G B
+            const double sky_adu =
+                cell == 0 ? red_adu : cell == 3 ? 60 : 300;
+            image.pixels.push_back(500 + sky_adu + (x + 2 * y) % 5 - 2);
+        }
+    image.keys = {{"EXPTIME", 120},
+                  {"RDNOISE", 5},
+                  {"XPIXSZ", 1},
+                  {"FOCALLEN", 206.264806247},
+                  {"BAYERPAT", NAN, "RGGB"}};
+    image.keys.insert(image.keys.end(), keys.begin(), keys.end());
+    EXPECT_TRUE(write_fits(name, image));
+    return name;
+}
+
+TEST_F(PlanMeasure, ABayerFramesChannelsIntoAColourPlan)
+{
+    const std::string frame = bayer_frame(file("rggb.fits"), 150);
+    const Arguments gear = {"--aperture", "20", "--pixel", "1",
+                            "--focal-length", "206.264806247mm", "--gain",
+                            "1.5", "--offset", "500"};
+    const Arguments taking = {"--fwhm", "3", "--exposure", "1h", "--count", "12"};
+    const ChildResult measured = run_plan(
+        with(gear, {"--measure", "--csv", "--columns", "channel,sky_adu", frame}));
+    ASSERT_TRUE(measured.exited_with(0)) << measured.errors;
+    EXPECT_EQ(measured.output.substr(0, measured.output.find("\r\n")),
+              "file,channel,sky_adu,notes");
+    const auto measures = csv_rows(measured.output);
+    ASSERT_EQ(measures.size(), 4u);
+    for (std::size_t c = 0; c < 3; ++c) {
+        EXPECT_EQ(measures[c + 1][1], std::string(1, "RGB"[c]));
+        EXPECT_NEAR(std::stod(measures[c + 1][2]), c == 0 ? 150 : c == 1 ? 300 : 60,
+                    1e-3);
+    }
+    // Each channel's band sky is its frame's: its rate, sky_adu x 1.5 / 120
+    // s, over its zero point (the plan's zero-point column is the channel's
+    // share of the cell, 1/4, 1/2, 1/4, of it) at 20 cm and 1 arcsec.
+    const auto plan_of = [&](double red_adu) {
+        const std::string from =
+            bayer_frame(file("from" + std::to_string(red_adu) + ".fits"), red_adu);
+        const ChildResult plan = run_plan(with(
+            with(gear, taking), {"--bayer", "RGGB", "--channels", "R,G,B", "--csv",
+                   "--columns",
+                   "channel,zero_point_e_per_s_cm2,band_sky_mag_per_arcsec2,"
+                   "limiting_magnitude",
+                   "--sky-from", from}));
+        EXPECT_TRUE(plan.exited_with(0)) << plan.errors;
+        return csv_rows(plan.output);
+    };
+    const auto rows = plan_of(150);
+    ASSERT_EQ(rows.size(), 4u);
+    const double sky_adu[3] = {150, 300, 60}, share[3] = {0.25, 0.5, 0.25};
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double zero_point =
+            std::stod(rows[c + 1][column(rows[0], "zero_point_e_per_s_cm2")]) /
+            share[c];
+        EXPECT_NEAR(
+            std::stod(rows[c + 1][column(rows[0], "band_sky_mag_per_arcsec2")]),
+            -2.5 * std::log10(sky_adu[c] * 1.5 / 120 / (zero_point * 400)),
+            0.005)
+            << "RGB"[c];
+    }
+    // A red sky 4 times brighter: 1.5 mag in R's band sky, a shallower R
+    // limit; G and B as they were.
+    const auto brighter = plan_of(600);
+    ASSERT_EQ(brighter.size(), 4u);
+    const std::size_t band = column(rows[0], "band_sky_mag_per_arcsec2"),
+                      limit = column(rows[0], "limiting_magnitude");
+    EXPECT_NEAR(std::stod(rows[1][band]) - std::stod(brighter[1][band]),
+                2.5 * std::log10(4.0), 0.005);
+    EXPECT_LT(std::stod(brighter[1][limit]), std::stod(rows[1][limit]) - 0.1);
+    for (std::size_t r = 2; r < 4; ++r)
+        EXPECT_EQ(brighter[r], rows[r]);
+}
+
+// A Bayer frame's FILTER cuts its channels' bands: a filter passing half
+// of the generic red pass band (575 to 700 nm) and nothing bluer than
+// 575 nm halves R's zero point, 0.753 mag on its sky, and leaves G and B
+// no light, no sky in mag/arcsec2.
+TEST_F(PlanMeasure, ABayerFramesFilterCutsItsChannels)
+{
+    write("gear.toml", "[filter.Red]\nbands = [[637.5, 125, 0.5]]\n");
+    const std::string open = bayer_frame(file("open.fits"), 150),
+                      red = bayer_frame(file("red.fits"), 150,
+                                        {{"FILTER", NAN, "Red"}});
+    const ChildResult measured = run_plan(
+        {"--measure", "--csv", "--columns", "filter,sky_mag_per_arcsec2",
+         "--aperture", "20", "--pixel", "1", "--focal-length",
+         "206.264806247mm", "--gain", "1.5", "--offset", "500",
+         "--instruments", file("gear.toml"), open, red});
+    ASSERT_TRUE(measured.exited_with(0)) << measured.errors;
+    const auto rows = csv_rows(measured.output);
+    ASSERT_EQ(rows.size(), 7u);
+    const std::size_t sky = column(rows[0], "sky_mag_per_arcsec2");
+    EXPECT_EQ(rows[4][column(rows[0], "filter")], "Red");
+    EXPECT_NEAR(std::stod(rows[1][sky]) - std::stod(rows[4][sky]),
+                2.5 * std::log10(2.0), 1e-6);
+    EXPECT_NE(rows[2][sky], "");
+    EXPECT_EQ(rows[5][sky], "");
+    EXPECT_EQ(rows[6][sky], "");
+}
+
+// --site-toml: each channel's sky under the key of the band nearest its
+// pass band's centre; the camera's bands move them. With the generic ones
+// R (637.5 nm) is nearest R's 641, G (532.5) V's 545, B (445) B's 438; a
+// camera's red of 740 to 860 nm (800) is nearest I's 798, its green of
+// 600 to 700 (650) R's.
+TEST_F(PlanMeasure, EachChannelsSkyIntoItsSiteKey)
+{
+    const std::string frame = bayer_frame(file("rggb.fits"), 150);
+    write("gear.toml", "[camera.osc]\nbayer = \"RGGB\"\n"
+                       "band-r = [740, 860]\nband-g = [600, 700]\n");
+    const Arguments gear = {"--aperture", "20", "--pixel", "1",
+                            "--focal-length", "206.264806247mm", "--gain",
+                            "1.5", "--offset", "500", "--measure"};
+    const auto keys_of = [&](const Arguments &more) {
+        const ChildResult site =
+            run_plan(with(with(gear, more), {"--site-toml", "home", frame}));
+        EXPECT_TRUE(site.exited_with(0)) << site.errors;
+        std::string keys;
+        for (std::size_t at = site.output.find("\nsky"); at != std::string::npos;
+             at = site.output.find("\nsky", at + 1))
+            keys += site.output.substr(at + 1, site.output.find(' ', at) - at);
+        return keys;
+    };
+    EXPECT_EQ(keys_of({"--bayer", "RGGB"}), "sky sky-b sky-r ");
+    EXPECT_EQ(keys_of({"--instruments", file("gear.toml"), "--camera", "osc"}),
+              "sky-b sky-r sky-i ");
+}
+
+TEST_F(PlanMeasure, AMonoPlanTakesTheChannelOfItsWavelength)
+{
+    const std::string frame = bayer_frame(file("rggb.fits"), 150);
+    const Arguments gear = {"--aperture", "20", "--pixel", "1",
+                            "--focal-length", "206.264806247mm", "--gain",
+                            "1.5", "--offset", "500"};
+    const Arguments taking = {"--fwhm", "3", "--exposure", "1h", "--count", "12"};
+    // The generic pass bands, R 575-700, G 490-575, B 400-490 nm; 545 nm
+    // without a wavelength.
+    const struct {
+        const char *wavelength;
+        std::size_t channel;
+    } cases[] = {{nullptr, 1}, {"650", 0}, {"420", 2}, {"560", 1}};
+    for (const auto &c : cases) {
+        const Arguments band =
+            c.wavelength != nullptr ? Arguments{"--wavelength", c.wavelength}
+                                    : Arguments{};
+        // The channels' skies through the plan's band, as --measure gives
+        // them.
+        const ChildResult measured = run_plan(
+            with(with(gear, band), {"--measure", "--csv", "--columns",
+                                    "sky_mag_per_arcsec2", frame}));
+        ASSERT_TRUE(measured.exited_with(0)) << measured.errors;
+        const auto skies = csv_rows(measured.output);
+        ASSERT_EQ(skies.size(), 4u);
+        const ChildResult result = run_plan(
+            with(with(with(gear, taking), band),
+                 {"--csv", "--columns", "sky_mag_per_arcsec2", "--sky-from",
+                  frame}));
+        ASSERT_TRUE(result.exited_with(0)) << result.errors;
+        const auto rows = csv_rows(result.output);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_NEAR(std::stod(rows[1][0]), std::stod(skies[c.channel + 1][1]),
+                    0.005)
+            << (c.wavelength ? c.wavelength : "545");
+    }
+    const ChildResult refused = run_plan(
+        with(with(gear, taking), {"--wavelength", "850", "--sky-from", frame}));
+    EXPECT_TRUE(refused.exited_with(2));
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors.substr(0, refused.errors.find('\n') + 1),
+              "maglim-plan: --sky-from: no channel of the colour frames holds "
+              "the plan's wavelength, 850 nm: give a mono frame's sky, or a "
+              "colour camera\n");
+}
+
 TEST_F(PlanMeasure, RgbCubeFileByItsPlanes)
 {
     // Planes of 1100, 2100 and 3100 ADU over a bias of 100: each plane's

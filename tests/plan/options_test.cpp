@@ -193,6 +193,25 @@ TEST(OptionTable, CompletionOffersEveryOptionAndTheirArguments)
     rmdir(folder.c_str());
 }
 
+// --channels completes each channel once, after the list typed so far.
+TEST(OptionTable, CompletionOffersTheChannelsNotYetListed)
+{
+    if (MAGLIM_PLAN_EMULATED)
+        GTEST_SKIP() << "the completion runs the program natively";
+    const struct {
+        const char *line;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {"maglim-plan --channels ", {"R", "G", "B", "all"}},
+        {"maglim-plan --channels a", {"all"}},
+        {"maglim-plan --channels G,R,", {"G,R,B", "G,R,all"}},
+        {"maglim-plan --channels all,R,G,", {"all,R,G,B"}},
+        {"maglim-plan --channels R,G,B,all,", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(completed(c.line), c.offered) << c.line;
+}
+
 struct ModeCase {
     const char *name;
     std::vector<std::string> arguments;

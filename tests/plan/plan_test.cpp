@@ -1040,7 +1040,8 @@ const UsageError usage_errors[] = {
      "transmission, full-well, gain, offset, bits, noise-margin, star, "
      "surface, line-surface, latitude, longitude, elevation, extinction, "
      "altitude, airmass, moon-phase, moon-angle, moon-separation, "
-     "moon-altitude, ra, dec, at)"},
+     "moon-altitude, ra, dec, at, qe-r, qe-g, qe-b, sky-b, sky-r, sky-i, "
+     "line)"},
     {"x_of_one_value", {"--x", "pixel", "--plot", "p.svg"},
      "maglim-plan: --x pixel: --pixel has not several values"},
     {"unknown_short_option", {"-x"}, "maglim-plan: invalid option -- 'x'"},

@@ -237,7 +237,8 @@ TEST_F(Settings, FileFaultsNameTheirPlace)
         {"[camera.a]\nsettings = 5\n",
          "2:12: camera.a.settings: not a key of a camera (pixel, read-noise, "
          "dark, zero-point, binning, qe, full-well, gain, offset, bits, "
-         "sensor), or [camera.NAME.setting.KEY]"},
+         "qe-r, qe-g, qe-b, sensor, bayer, band-r, band-g, band-b), or "
+         "[camera.NAME.setting.KEY]"},
         {"[setting.a]\ngain = 1\n",
          "1:1: setting: not [scope.NAME], [camera.NAME], [site.NAME], "
          "[filter.NAME], [rig.NAME] or [target.NAME]"},

@@ -80,6 +80,9 @@ protected:
 // Every form of a number's cell: general (FWHM, zero point, QE, the
 // SNRs, the sky's ADU), seconds, whole, three and two decimals, and a
 // name; a zero point of the band that varies with the QE is a column.
+// At 656.3 nm the sky is 20.3 + the dark sky's colour there (Benn &
+// Ellison: -0.9 at R 641 nm, -1.9 at I 798 nm, linear between),
+// 19.30254777: the references' numbers are of that sky.
 TEST_F(GoldenTable, EveryFormOfCellInItsColumn)
 {
     const std::string expected =
@@ -91,22 +94,22 @@ TEST_F(GoldenTable, EveryFormOfCellInItsColumn)
         "cmos; \"sky\" where the sky alone fills a pixel in one sub\n"
         "    rig     FWHM   zero-pt.       QE   exposure    count    scale   "
         "sub-exp.   sky-lim.      star      SNR       SNR  line SNR  line SNR"
-        "   sky/sub    clips   limiting\n"
+        "  band sky   sky/sub    clips   limiting\n"
         "          arcsec       e-/s                   s            arcsec   "
         "       s          s       SNR    pixel   arcsec2     pixel   arcsec2"
-        "       ADU      mag        mag\n"
+        "   mag/as2       ADU      mag        mag\n"
         " imager        3    22368.7      0.6     3600.0        1    0.776   "
-        "  3600.0      177.4    65.017  0.21458  0.276673  0.059662  0.076928"
-        "   1113.94    15.23      19.07\n"
+        "  3600.0      123.5   58.2449  0.17942  0.231343  0.049835  0.064257"
+        "     19.30   1556.61    15.40      18.88\n"
         " imager        3    29824.9      0.8     3600.0        1    0.776   "
-        "  3600.0      161.7   79.1698  0.27299  0.351987  0.075959  0.097941"
-        "   1211.92    15.58      19.33\n"
+        "  3600.0      105.6   70.1516  0.22125  0.285282  0.061475  0.079266"
+        "     19.30   1802.15    15.83      19.11\n"
         " imager        3    22368.7      0.6     3600.0        4    0.776   "
-        "   900.0      177.4   64.7412  0.21299   0.27463  0.059218  0.076356"
-        "   353.485    13.48      19.06\n"
+        "   900.0      123.5   58.0464  0.17849  0.230145  0.049576  0.063923"
+        "     19.30   464.153    13.51      18.87\n"
         " imager        3    29824.9      0.8     3600.0        4    0.776   "
-        "   900.0      161.7   78.8894  0.27115  0.349619  0.075443  0.097276"
-        "    377.98    13.80      19.33\n";
+        "   900.0      105.6   69.9563  0.22027  0.284017  0.061201  0.078913"
+        "     19.30   525.538    13.84      19.10\n";
     EXPECT_EQ(table(imaging), expected);
 }
 
@@ -115,7 +118,7 @@ TEST_F(GoldenTable, EveryFormOfCellInItsColumn)
 TEST_F(GoldenTable, ColumnsAskedForKeepTheirForms)
 {
     const std::string row =
-        "     3.76     1000     3.87        5        5    0.776      19.";
+        "     3.76     1000     3.87        5        5    0.776      1";
     const std::string expected =
         "Model: gaussian, a Gaussian star centred on a pixel, in its best "
         "box of pixels; dark 0.1 e-/s (maglim's), SNR 5 (maglim's), zero "
@@ -125,10 +128,10 @@ TEST_F(GoldenTable, ColumnsAskedForKeepTheirForms)
         "star    scale   limiting\n"
         "                                um       mm   pixels   pixels      "
         "box   arcsec        mag\n"
-        " imager    newt8     cmos" + row + "07\n" +
-        " imager    newt8     cmos" + row + "33\n" +
-        " imager    newt8     cmos" + row + "06\n" +
-        " imager    newt8     cmos" + row + "33\n";
+        " imager    newt8     cmos" + row + "8.88\n" +
+        " imager    newt8     cmos" + row + "9.11\n" +
+        " imager    newt8     cmos" + row + "8.87\n" +
+        " imager    newt8     cmos" + row + "9.10\n";
     EXPECT_EQ(table(with(imaging,
                          {"--columns",
                           "rig,scope,camera,pixel_microns,focal_length_cm,"
@@ -148,20 +151,21 @@ TEST_F(GoldenTable, ReachGivesTheExposureInItsColumn)
         "nm wide) and QE; \"sky\" where the sky alone fills a pixel in one "
         "sub\n"
         "    rig     FWHM    reach   exposure    count    scale   sub-exp.   "
-        "sky-lim.   sky/sub    clips   limiting\n"
+        "sky-lim.  band sky   sky/sub    clips   limiting\n"
         "          arcsec      mag          s            arcsec          s   "
-        "       s       ADU      mag        mag\n"
+        "       s   mag/as2       ADU      mag        mag\n"
         " imager        3       19       51.9        4    0.776       13.0   "
-        "    22.6   128.692    12.29      19.00\n"
+        "    22.6     20.30   128.692    12.29      19.00\n"
         " imager        3       21     1599.6        4    0.776      399.9   "
-        "    22.6   984.044    16.28      21.00\n"
+        "    22.6     20.30   984.044    16.28      21.00\n"
         " imager        3       25  2463105.9        4    0.776   615776.5   "
-        "    22.6  1.36e+06      sky      25.00\n";
+        "    22.6     20.30  1.36e+06      sky      25.00\n";
     EXPECT_EQ(table({"--count", "4", "--reach", "19,21,25"}), expected);
 }
 
 // Rigs with a filter and without differ in their band: a zero point
-// each, in its column, however the items' own lists agree.
+// each, in its column, however the items' own lists agree; and a sky each,
+// V's and H-alpha's (20.3 + the dark sky's colour at 656.3 nm, 19.3025).
 TEST_F(GoldenTable, RigsOfTwoBandsHaveTheirZeroPointsInAColumn)
 {
     const std::string expected =
@@ -170,13 +174,13 @@ TEST_F(GoldenTable, RigsOfTwoBandsHaveTheirZeroPointsInAColumn)
         "(maglim's), zero point from the filter's band, transmission and QE "
         "(its column); \"sky\" where the sky alone fills a pixel in one sub\n"
         "    rig     FWHM   zero-pt.   exposure    count    scale   sub-exp.   "
-        "sky-lim.   sky/sub    clips   limiting\n"
+        "sky-lim.  band sky   sky/sub    clips   limiting\n"
         "          arcsec       e-/s          s            arcsec          s   "
-        "       s       ADU      mag        mag\n"
+        "       s   mag/as2       ADU      mag        mag\n"
         "     bb        3     550819     3600.0        1    0.776     3600.0   "
-        "    22.6   8058.14      sky      21.45\n"
+        "    22.6     20.30   8058.14      sky      21.45\n"
         "     ha        3    26842.4     3600.0        1    0.776     3600.0   "
-        "   167.6   1172.73    15.45      19.24\n";
+        "   112.1     19.30   1703.94    15.67      19.02\n";
     EXPECT_EQ(table({"--exposure", "1h", "--count", "1"}, "bb,ha"), expected);
 }
 
