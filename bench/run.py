@@ -224,21 +224,27 @@ bayer = "RGGB"
 
 def colour_against_mono(build_dir, work):
     """The same million plans with the imager's columns through a colour
-    camera (a row for each of R, G, B and the cell) and a mono one, in
-    alternating runs: the ratio of their times per plan (goal 4)."""
+    camera (a row for each of R, G, B and the cell) and a mono one whose
+    zero point and sky follow from its band as the channels' do (QE 0.8),
+    in alternating runs: the ratio of their times per plan (goal 4); and
+    against a mono camera at maglim's zero point, which skips the band."""
     plan = os.path.join(build_dir, "maglim-plan")
     gear = os.path.join(work, "colour.toml")
     with open(gear, "w") as file:
         file.write(COLOUR_GEAR)
-    mono = [plan] + plan_grid(100, model="gaussian") + IMAGER
-    colour = mono + ["--instruments", gear, "--camera", "osc"]
+    plain = [plan] + plan_grid(100, model="gaussian") + IMAGER
+    mono = plain + ["--qe", "0.8"]
+    colour = plain + ["--instruments", gear, "--camera", "osc"]
     rows = subprocess.run(colour, check=True, capture_output=True
                           ).stdout.count(b"\n") - 1
     channels = rows // 10**6
-    ratios = []
+    ratios, plain_ratios = [], []
     for _ in range(7):
         mono_seconds = timed(mono)
-        ratios.append(timed(colour) / mono_seconds)
+        plain_seconds = timed(plain)
+        colour_seconds = timed(colour)
+        ratios.append(colour_seconds / mono_seconds)
+        plain_ratios.append(colour_seconds / plain_seconds)
     ratio = statistics.median(ratios)
     # Instructions repeat exactly where a shared machine's times do not:
     # 100,000 plans of each (10 apertures), on one thread.
@@ -253,11 +259,14 @@ def colour_against_mono(build_dir, work):
             text=True).stderr
         counted[name] = int(re.search(r"Collected : (\d+)", report).group(1))
     print(f"Through a colour camera, {channels} rows a plan, the same plans"
-          f" take {ratio:.2f} times the mono camera's time per plan"
-          f" ({ratio / channels:.2f} per row; median of 7 alternating pairs;"
-          f" the goal is 4 at most per plan); in instructions, of 100,000"
-          f" plans on one thread, {counted['colour'] / counted['mono']:.2f}"
-          f" times.")
+          f" take {ratio:.2f} times a mono camera's time per plan (QE 0.8;"
+          f" {ratio / channels:.2f} per row; median of 7 alternating runs;"
+          f" the goal is 4 at most per plan), and"
+          f" {statistics.median(plain_ratios):.2f} times a mono camera's at"
+          f" maglim's zero point; in instructions, of 100,000 plans on one"
+          f" thread, {counted['colour'] / counted['mono']:.2f} times the"
+          f" QE 0.8 camera's (whose 100,000 plans are checked before they"
+          f" are written, the colour camera's 400,000 rows as they go).")
 
 
 NIGHT_GEAR = """

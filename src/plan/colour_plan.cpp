@@ -358,27 +358,47 @@ void plan_sweep::colour_saturation(plan_row &row, const working &work,
         return;
     }
     // All: the channel whose pixel clips first (a sky that fills it
-    // first of all), or the brightest sky without a capacity.
-    plan_row best = row;
+    // first of all), or the brightest sky without a capacity. Each is
+    // worked out in row itself, and the first to clip's kept.
+    struct clip {
+        double sky_e, sky_adu, magnitude;
+        bool sky_adu_blank, magnitude_blank, fills;
+    } best{};
+    const auto blank = row.blank;
     bool found = false;
     double best_key = -INFINITY;
     for (int c = 0; c < colour_channel_count; ++c) {
         if (!(band_view_.zero_point_rate[c] > 0))
             continue;
-        plan_row each = row;
-        saturation_of(each, pixel_terms(c), scale_arcsec_);
-        const double key =
-            each.sky_fills_pixel ? INFINITY
-            : each.is_blank(quantity::saturation_magnitude)
-                ? each[quantity::sky_e]
-                : each[quantity::saturation_magnitude];
+        row.blank = blank;
+        row.sky_fills_pixel = false;
+        saturation_of(row, pixel_terms(c), scale_arcsec_);
+        const clip each = {row[quantity::sky_e],
+                           row[quantity::sky_adu],
+                           row[quantity::saturation_magnitude],
+                           row.is_blank(quantity::sky_adu),
+                           row.is_blank(quantity::saturation_magnitude),
+                           row.sky_fills_pixel};
+        const double key = each.fills             ? INFINITY
+                           : each.magnitude_blank ? each.sky_e
+                                                  : each.magnitude;
         if (!found || key > best_key) {
             best = each;
             best_key = key;
             found = true;
         }
     }
-    row = best;
+    row.blank = blank;
+    row.sky_fills_pixel = best.fills;
+    if (!found)
+        return;
+    row[quantity::sky_e] = best.sky_e;
+    row[quantity::sky_adu] = best.sky_adu;
+    row[quantity::saturation_magnitude] = best.magnitude;
+    if (best.sky_adu_blank)
+        row.leave_blank(quantity::sky_adu);
+    if (best.magnitude_blank)
+        row.leave_blank(quantity::saturation_magnitude);
 }
 
 bool plan_sweep::next_band(plan_row &row, bool &no_light)
