@@ -382,6 +382,57 @@ bool skies_at_zenith(std::vector<frame_measure> &rows, plan_request &request,
     return true;
 }
 
+namespace {
+
+// The frames' median of q into the plan's value of it: their sky (each
+// channel's into its channel's rows) or their FWHM. False with message
+// where they give none.
+bool take_median(plan_request &request, quantity q,
+                 const std::vector<frame_measure> &rows, std::string &message)
+{
+    std::vector<double> values;
+    if (q == quantity::fwhm) {
+        for (const frame_measure &row : rows)
+            values.push_back(row.fwhm_arcsec);
+    } else if (!one_filter(rows, request, "--sky-from", message) ||
+               !sky_values(rows, request, values, message)) {
+        return false;
+    }
+    // Colour frames' rows are their channels'.
+    const bool channels = std::any_of(
+        rows.begin(), rows.end(),
+        [](const frame_measure &row) { return !row.channel.empty(); });
+    if (q == quantity::sky && channels) {
+        std::vector<double> mono;
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (rows[r].channel.empty())
+                mono.push_back(values[r]);
+        if (!take_channel_skies(rows, values, request, mono, message))
+            return false;
+        // A colour plan's sky is its channels' alone, unless mono frames
+        // come with them.
+        if (colour_plan(request) && mono.empty())
+            return true;
+        values = mono;
+    }
+    const double median = median_of(values);
+    if (!std::isfinite(median)) {
+        message =
+            q == quantity::sky
+                ? _("--sky-from: the frames give no sky in mag/arcsec2 "
+                    "(it needs their gain and bias, and the plan's "
+                    "zero point, aperture and pixel scale)")
+                : _("--fwhm-from: the frames give no FWHM in arcsec "
+                    "(it needs 3 stars and a pixel scale)");
+        return false;
+    }
+    request.values[static_cast<int>(q)].runs[0].start = median;
+    request.values[static_cast<int>(q)].runs[0].end = median;
+    return true;
+}
+
+}  // namespace
+
 bool take_measures(plan_request &request, unsigned threads,
                    std::string &message)
 {
@@ -413,45 +464,9 @@ bool take_measures(plan_request &request, unsigned threads,
           std::pair{&request.fwhm_from, quantity::fwhm}}) {
         if (frames->empty())
             continue;
-        const std::vector<frame_measure> rows = rows_of(*frames, paths, measured);
-        std::vector<double> values;
-        if (q == quantity::fwhm) {
-            for (const frame_measure &row : rows)
-                values.push_back(row.fwhm_arcsec);
-        } else if (!one_filter(rows, request, "--sky-from", message) ||
-                   !sky_values(rows, request, values, message)) {
+        if (!take_median(request, q, rows_of(*frames, paths, measured),
+                         message))
             return false;
-        }
-        // Colour frames' rows are their channels'.
-        const bool channels = std::any_of(
-            rows.begin(), rows.end(),
-            [](const frame_measure &row) { return !row.channel.empty(); });
-        if (q == quantity::sky && channels) {
-            std::vector<double> mono;
-            for (std::size_t r = 0; r < rows.size(); ++r)
-                if (rows[r].channel.empty())
-                    mono.push_back(values[r]);
-            if (!take_channel_skies(rows, values, request, mono, message))
-                return false;
-            // A colour plan's sky is its channels' alone, unless mono frames
-            // come with them.
-            if (colour_plan(request) && mono.empty())
-                continue;
-            values = mono;
-        }
-        const double median = median_of(values);
-        if (!std::isfinite(median)) {
-            message =
-                q == quantity::sky
-                    ? _("--sky-from: the frames give no sky in mag/arcsec2 "
-                        "(it needs their gain and bias, and the plan's "
-                        "zero point, aperture and pixel scale)")
-                    : _("--fwhm-from: the frames give no FWHM in arcsec "
-                        "(it needs 3 stars and a pixel scale)");
-            return false;
-        }
-        request.values[static_cast<int>(q)].runs[0].start = median;
-        request.values[static_cast<int>(q)].runs[0].end = median;
     }
     // The stars' beta goes with their FWHM; where the frames give none, the
     // default stays.
