@@ -660,6 +660,10 @@ bool plan_sweep::compute(plan_row &row)
     add_local_time(row);
     const working work = work_of(row);
     if (no_light_) {
+        // Without a goal, the subs are the plan's own, light or none.
+        if (!request_.has(quantity::reach) &&
+            !request_.has(quantity::surface_snr_reach))
+            fit_exposure(row, work);
         blank_dark_channel(request_, row);
     } else {
         fit_exposure(row, work);

@@ -352,6 +352,15 @@ TEST(ColourPlan, AChannelThatSeesNothingIsBlank)
         EXPECT_EQ(first.find(note, at + 1), std::string::npos) << first;
     }
     EXPECT_EQ(first.find("channel R:"), std::string::npos) << first;
+    // Its subs are the plan's all the same: 2 h of 300 s subs is 24.
+    const std::vector<Row> subs = plan_rows(
+        {"--aperture", "20", "--focal-ratio", "5", "--pixel", "3.76",
+         "--fwhm", "3", "--bayer", "RGGB", "--wavelength", "656.3",
+         "--bandwidth", "7", "--exposure", "2h", "--sub-exposure", "300",
+         "--channels", "B"});
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_EQ(subs[0].at("exposure_count"), "24");
+    EXPECT_EQ(subs[0].at("limiting_magnitude"), "");
 }
 
 // A line counts in a channel whose pass band holds it, through the
