@@ -204,17 +204,6 @@ rows_of(const std::vector<std::string> &frames,
     return rows;
 }
 
-// Whether the plan has a colour camera: --bayer, or a camera's pattern.
-bool colour_plan(const plan_request &request)
-{
-    if (!request.bayer.empty())
-        return true;
-    for (const instrument *camera :
-         request.items[static_cast<int>(item_kind::camera)])
-        if (!camera->bayer.empty())
-            return true;
-    return false;
-}
 
 // The channel (0 R, 1 G, 2 B) of colour frames that a mono plan takes:
 // the one whose pass band holds the plan's wavelength (545 nm unless one
@@ -245,20 +234,25 @@ int channel_of_plan(const plan_request &request, std::string &message)
 }
 
 // The sky values of colour frames' rows (values in rows' order) into the
-// plan: each channel's median into channel_sky_mag for a colour camera;
-// for a mono plan, the channel that holds its wavelength, with the mono
-// frames' rows, into mono. False with message when a channel gives none.
+// plan: each channel's median into channel_sky_mag for a colour camera,
+// and the V sky that the nearest channel to V gives under the dark sky's
+// colours into v_sky_mag (NaN without); for a mono plan, the channel that
+// holds its wavelength, with the mono frames' rows, into mono. False with
+// message when a channel that sees light gives none.
 bool take_channel_skies(const std::vector<frame_measure> &rows,
                         const std::vector<double> &values,
                         plan_request &request, std::vector<double> &mono,
-                        std::string &message)
+                        double &v_sky_mag, std::string &message)
 {
     static const char *const names[] = {"R", "G", "B"};
     const bool colour = colour_plan(request);
     const int plan_channel = colour ? -1 : channel_of_plan(request, message);
     if (!colour && plan_channel < 0)
         return false;
-    for (int c = 0; c < colour_channel_count; ++c) {
+    const band_view view = channel_view(request);
+    v_sky_mag = NAN;
+    // G first, the nearest to V, then R and B.
+    for (const int c : {1, 0, 2}) {
         std::vector<double> own;
         for (std::size_t r = 0; r < rows.size(); ++r)
             if (rows[r].channel == names[c])
@@ -267,13 +261,23 @@ bool take_channel_skies(const std::vector<frame_measure> &rows,
             mono.insert(mono.end(), own.begin(), own.end());
         if (!colour)
             continue;
-        request.channel_sky_mag[static_cast<std::size_t>(c)] = median_of(own);
-        if (!std::isfinite(request.channel_sky_mag[static_cast<std::size_t>(c)])) {
+        const double sky_mag = median_of(own);
+        request.channel_sky_mag[static_cast<std::size_t>(c)] = sky_mag;
+        const double zero_point = view.zero_point_rate[c];
+        // A channel that sees none of the filter's bands has no sky.
+        if (!(zero_point > 0))
+            continue;
+        if (!std::isfinite(sky_mag)) {
             message = formatted(_("--sky-from: the frames give no sky in "
                                   "mag/arcsec2 in their %s channel"),
                                 names[c]);
             return false;
         }
+        if (std::isnan(v_sky_mag))
+            v_sky_mag = sky_mag - band_sky_mag(detector_sky_rate(
+                                                   view, c, 0.0,
+                                                   dark_sky_colours),
+                                               zero_point);
     }
     return true;
 }
@@ -407,12 +411,14 @@ bool take_median(plan_request &request, quantity q,
         for (std::size_t r = 0; r < rows.size(); ++r)
             if (rows[r].channel.empty())
                 mono.push_back(values[r]);
-        if (!take_channel_skies(rows, values, request, mono, message))
+        double v_sky_mag = NAN;
+        if (!take_channel_skies(rows, values, request, mono, v_sky_mag,
+                                message))
             return false;
-        // A colour plan's sky is its channels' alone, unless mono frames
-        // come with them.
+        // A colour plan's channels take their own skies; its V sky, which
+        // the Moon brightens, is their V, unless mono frames give one.
         if (colour_plan(request) && mono.empty())
-            return true;
+            mono.push_back(v_sky_mag);
         values = mono;
     }
     const double median = median_of(values);

@@ -259,12 +259,25 @@ const instrument *single_item(const plan_request &request, item_kind kind)
     return items.size() == 1 ? items[0] : nullptr;
 }
 
-// A Bayer frame's channel zero points (R, G, B), each of the light that a
-// pixel of the channel takes, as a colour plan has them (view_of): the
+}  // namespace
+
+// A Bayer frame's channels (R, G, B) and the light that a pixel of each
+// takes, as a colour plan has them (view_of): the
 // camera's pass bands (else the generic ones) and QEs (qe-r, qe-g, qe-b,
 // else generic), cut by the filter's bands, or its one band where the
 // request sets a wavelength or a bandwidth, or whole without a filter.
-std::array<double, 3> channel_zero_points(const plan_request &request)
+bool colour_plan(const plan_request &request)
+{
+    if (!request.bayer.empty())
+        return true;
+    for (const instrument *camera :
+         request.items[static_cast<int>(item_kind::camera)])
+        if (!camera->bayer.empty())
+            return true;
+    return false;
+}
+
+band_view channel_view(const plan_request &request)
 {
     const instrument *filter = single_item(request, item_kind::filter);
     const auto or_else = [&request](quantity q, double otherwise) {
@@ -285,7 +298,14 @@ std::array<double, 3> channel_zero_points(const plan_request &request)
     source.bandwidth_nm = or_else(quantity::bandwidth, 88);
     source.transmission = or_else(quantity::transmission, 1);
     source.throughput = or_else(quantity::throughput, 1);
-    const band_view view = view_of(source);
+    return view_of(source);
+}
+
+namespace {
+
+std::array<double, 3> channel_zero_points(const plan_request &request)
+{
+    const band_view view = channel_view(request);
     return {view.zero_point_rate[0], view.zero_point_rate[1],
             view.zero_point_rate[2]};
 }
@@ -461,6 +481,14 @@ measure_inputs inputs_of(const plan_request &request)
                                 zero_point_derived(request)
                             ? first_zero_point(request)
                             : NAN;
+    if (colour_plan(request)) {
+        // A mono frame's pixel as the cell's mean one: the channels' light
+        // by their shares, whichever channel the first row is.
+        const band_view view = channel_view(request);
+        inputs.zero_point = 0;
+        for (int c = 0; c < colour_channel_count; ++c)
+            inputs.zero_point += channel_share[c] * view.zero_point_rate[c];
+    }
     inputs.aperture_cm = single(quantity::aperture);
     const double pixel_um = single(quantity::pixel);
     const double focal_length_cm = single(quantity::focal_length);

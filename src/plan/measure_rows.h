@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "band_model.h"
+#include "colour_plan.h"
 #include "measure.h"
 #include "options.h"
 
@@ -68,6 +69,13 @@ std::string toml_key(const std::string &name);
 // camera's, else the generic ones; and their centres, nm.
 std::array<pass_band, 3> channel_bands_nm(const plan_request &request);
 std::array<double, 3> channel_centres_nm(const plan_request &request);
+
+// A colour camera's channels as the request's colour plan has them: each
+// one's parts of the filter's bands and the zero point of its own pixels.
+band_view channel_view(const plan_request &request);
+
+// Whether the request has a colour camera: --bayer, or a camera's pattern.
+bool colour_plan(const plan_request &request);
 
 // The medians as an instruments file's site: "[site.NAME]" (NAME quoted
 // as a TOML key where it is not a bare one) with its fwhm and sky (and

@@ -763,6 +763,69 @@ TEST_F(PlanMeasure, ABayerFramesChannelsIntoAColourPlan)
         EXPECT_EQ(brighter[r], rows[r]);
 }
 
+// A colour plan of Bayer frames: its V sky is its channels' (G's band sky
+// less G's colour under the dark sky's, +0.09 mag for the generic green,
+// 490 to 575 nm, worked apart in Python), so that the Moon brightens each
+// channel as much as that V; a channel that sees none of the filter's
+// bands needs no sky; and a mono frame's sky is the same whichever
+// channel comes first.
+TEST_F(PlanMeasure, AColourPlansSkyFromItsFrames)
+{
+    const std::string frame = bayer_frame(file("rggb.fits"), 150);
+    const Arguments gear = {"--aperture", "20", "--pixel", "1",
+                            "--focal-length", "206.264806247mm", "--gain",
+                            "1.5", "--offset", "500", "--fwhm", "3",
+                            "--exposure", "1h", "--count", "12",
+                            "--altitude", "60", "--csv",
+                            "--columns",
+                            "channel,sky_mag_per_arcsec2,"
+                            "sky_at_target_mag_per_arcsec2,"
+                            "band_sky_mag_per_arcsec2"};
+    const auto rows_of = [&](const Arguments &more) {
+        // The camera's pattern, where no camera item gives one.
+        const bool item = std::find(more.begin(), more.end(), "--camera") !=
+                          more.end();
+        const ChildResult plan = run_plan(
+            with(with(gear, item ? Arguments{} : Arguments{"--bayer", "RGGB"}),
+                 more));
+        EXPECT_TRUE(plan.exited_with(0)) << plan.errors;
+        return csv_rows(plan.output);
+    };
+    const Arguments moon = {"--moon-phase", "0.9", "--moon-separation", "30",
+                            "--moon-altitude", "40", "--channels", "R,G",
+                            "--sky-from", frame};
+    const auto lit = rows_of(moon);
+    ASSERT_EQ(lit.size(), 3u);
+    const auto dark = rows_of({"--channels", "R,G", "--sky-from", frame});
+    ASSERT_EQ(dark.size(), 3u);
+    const std::size_t v = column(lit[0], "sky_mag_per_arcsec2"),
+                      at = column(lit[0], "sky_at_target_mag_per_arcsec2"),
+                      band = column(lit[0], "band_sky_mag_per_arcsec2");
+    // At the target, as at the zenith, V is G's band sky less its colour.
+    EXPECT_NEAR(std::stod(dark[2][at]), std::stod(dark[2][band]) - 0.09, 0.01);
+    const double v_shift = std::stod(dark[1][at]) - std::stod(lit[1][at]);
+    EXPECT_GT(v_shift, 0.5);
+    for (std::size_t r = 1; r < 3; ++r)
+        EXPECT_NEAR(std::stod(dark[r][band]) - std::stod(lit[r][band]), v_shift,
+                    1e-6)
+            << lit[r][0];
+    write("duo.toml", "[filter.duo]\nbands = [[656.3, 7, 0.9], [500.7, 7, 0.9]]\n");
+    const auto duo = rows_of({"--instruments", file("duo.toml"), "--filter",
+                              "duo", "--channels", "R,G", "--sky-from", frame});
+    EXPECT_EQ(duo.size(), 3u);
+    const std::string mono = keyed_frame("mono.fits", 150, {});
+    write("osc.toml", "[camera.osc]\nbayer = \"RGGB\"\n");
+    const auto first_r = rows_of({"--instruments", file("osc.toml"), "--camera",
+                                  "osc", "--channels", "R,all", "--sky-from",
+                                  mono});
+    const auto first_all = rows_of({"--instruments", file("osc.toml"),
+                                    "--camera", "osc", "--channels", "all,R",
+                                    "--sky-from", mono});
+    ASSERT_EQ(first_r.size(), 3u);
+    ASSERT_EQ(first_all.size(), 3u);
+    EXPECT_EQ(first_r[1][v], first_all[1][v]);
+}
+
 // A Bayer frame's FILTER cuts its channels' bands: a filter passing half
 // of the generic red pass band (575 to 700 nm) and nothing bluer than
 // 575 nm halves R's zero point, 0.753 mag on its sky, and leaves G and B
