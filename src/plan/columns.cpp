@@ -189,8 +189,14 @@ bool band_sky_shown(const plan_request &request)
     for (const instrument *filter :
          request.items[static_cast<int>(item_kind::filter)])
         bands = bands || !filter->bands.empty();
-    return zero_point_derived(request) || colour_in_play(request) ||
-           (bands && !request.has(quantity::zero_point));
+    // A band away from V, or its colours given: a mono plan at V keeps
+    // its columns.
+    const bool coloured = bands || request.has(quantity::wavelength) ||
+                          request.has(quantity::sky_b) ||
+                          request.has(quantity::sky_r) ||
+                          request.has(quantity::sky_i);
+    return colour_in_play(request) ||
+           (coloured && !request.has(quantity::zero_point));
 }
 
 // The results that the model's options add: the box under the Gaussian

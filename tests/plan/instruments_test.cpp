@@ -750,8 +750,7 @@ const ImagerRefusal imager_refusals[] = {
      "exposure_count,read_noise_e,dark_e_per_s,sky_mag_per_arcsec2,"
      "zero_point_e_per_s_cm2,obstruction,qe,full_well_e,gain_e_per_adu,"
      "offset_adu,adc_bits,focal_length_cm,pixel_arcsec,fwhm_pixels,"
-     "sub_exposure_s,limiting_magnitude,sky_limited_sub_s,box_pixels,"
-     "band_sky_mag_per_arcsec2,sky_e,"
+     "sub_exposure_s,limiting_magnitude,sky_limited_sub_s,box_pixels,sky_e,"
      "sky_adu,saturation_magnitude,rig,scope,camera,site)"},
     {"repeated_column", "--rig big --site backyard --exposure 1h --count 60 "
                         "--columns sky_e,rig,sky_e",

@@ -151,15 +151,15 @@ TEST_F(GoldenTable, ReachGivesTheExposureInItsColumn)
         "nm wide) and QE; \"sky\" where the sky alone fills a pixel in one "
         "sub\n"
         "    rig     FWHM    reach   exposure    count    scale   sub-exp.   "
-        "sky-lim.  band sky   sky/sub    clips   limiting\n"
+        "sky-lim.   sky/sub    clips   limiting\n"
         "          arcsec      mag          s            arcsec          s   "
-        "       s   mag/as2       ADU      mag        mag\n"
+        "       s       ADU      mag        mag\n"
         " imager        3       19       51.9        4    0.776       13.0   "
-        "    22.6     20.30   128.692    12.29      19.00\n"
+        "    22.6   128.692    12.29      19.00\n"
         " imager        3       21     1599.6        4    0.776      399.9   "
-        "    22.6     20.30   984.044    16.28      21.00\n"
+        "    22.6   984.044    16.28      21.00\n"
         " imager        3       25  2463105.9        4    0.776   615776.5   "
-        "    22.6     20.30  1.36e+06      sky      25.00\n";
+        "    22.6  1.36e+06      sky      25.00\n";
     EXPECT_EQ(table({"--count", "4", "--reach", "19,21,25"}), expected);
 }
 
