@@ -198,8 +198,9 @@ void plot_builder::add(const plan_row &row)
         first_row_ = row;
     std::vector<double> values;
     values.reserve(curve_quantities_.size());
+    // A mono camera's row has no channel: NaN, which its key leaves out.
     for (quantity q : curve_quantities_)
-        values.push_back(row.asked(q));
+        values.push_back(row.is_blank(q) ? NAN : row.asked(q));
     curve_for(values, nullptr);
     const double x = shown_value(x_, row[x_]) / x_scale_;
     const double y = !row.seen() ? NAN
@@ -321,9 +322,10 @@ std::string plot_builder::curves_text(bool reach) const
         s += i == 0 ? " " : ", ";
         std::string name;
         for (std::size_t c = 0; c < curve_quantities_.size(); ++c)
-            name += (c == 0 ? "" : ", ") +
-                    named_value(request_, curve_quantities_[c],
-                             curves_[i].values[c]);
+            if (!std::isnan(curves_[i].values[c]))
+                name += (name.empty() ? "" : ", ") +
+                        named_value(request_, curve_quantities_[c],
+                                    curves_[i].values[c]);
         if (curves_[i].label != nullptr)
             name += (name.empty() ? "" : ", ") +
                     std::string(translated(curves_[i].label));

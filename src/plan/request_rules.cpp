@@ -123,16 +123,21 @@ bool check_plot(const plan_request &request, std::string &message)
                     "FILE.svg or FILE.png beside the CSV");
         return false;
     }
-    std::vector<quantity> varying;
+    // A colour camera's channels are curves, never the axis: what varies
+    // besides them makes the plot.
+    std::vector<quantity> varying, plotted;
     for (quantity q : request.order)
-        if (request[q].size() > 1)
+        if (request[q].size() > 1) {
             varying.push_back(q);
-    if (varying.empty()) {
+            if (q != quantity::channel)
+                plotted.push_back(q);
+        }
+    if (plotted.empty()) {
         message = _("--plot: no quantity has several values to plot");
         return false;
     }
     quantity x = quantity::fwhm;
-    if (!plot_axis(request, varying, x, message) ||
+    if (!plot_axis(request, plotted, x, message) ||
         !check_curves(request, varying, x, message))
         return false;
     // The points are held until gnuplot draws them.

@@ -362,6 +362,10 @@ void plan_sweep::fill_inputs(plan_row &row)
     for (const auto &[q, value] : shown_defaults_)
         if (!row.is_set(q))
             row[q] = value;
+    // A row of no band has maglim's zero point, which its column shows
+    // where the other rows' come from their bands.
+    if (!row.is_set(quantity::zero_point))
+        row[quantity::zero_point] = maglim_terms.zero_point_rate;
     // What has no default is blank where the row's items leave it unset.
     for (const quantity q : {quantity::full_well, quantity::gain})
         if (!row.is_set(q))

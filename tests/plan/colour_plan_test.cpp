@@ -300,6 +300,15 @@ TEST_F(ColourGear, ChannelsGiveTheColourCamerasRowsAlone)
                 cells.push_back(row.at("camera") + "/" + row.at("channel"));
         EXPECT_EQ(cells, c.cells);
     }
+    // A camera of no band beside them has maglim's zero point, 318000.
+    write("plain.toml", "[camera.osc]\npixel = 3.76\nbayer = \"RGGB\"\n"
+                        "[camera.plain]\npixel = 3.76\n");
+    const std::vector<Row> rows = plan_rows(
+        with(geometry, {"--instruments", file("plain.toml"), "--camera",
+                        "plain,osc", "--channels", "G", "--exposure", "60"}));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("camera"), "plain");
+    EXPECT_EQ(rows[0].at("zero_point_e_per_s_cm2"), "318000");
 }
 
 // A large sweep on threads, whose mono camera's plans at the channels

@@ -1008,6 +1008,9 @@ const UsageError usage_errors[] = {
      "million at most)"},
     {"plot_of_nothing_that_varies", {"--plot", "-", "--count", "4"},
      "maglim-plan: --plot: no quantity has several values to plot"},
+    {"plot_of_channels_alone",
+     {"--plot", "-", "--count", "4", "--bayer", "RGGB"},
+     "maglim-plan: --plot: no quantity has several values to plot"},
     {"plot_of_a_million_and_one", {"--plot", "-", "--count", "1..1000001"},
      "maglim-plan: --plot: 1000001 plans are more than a plot shows (a "
      "million at most)"},

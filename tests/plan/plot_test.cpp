@@ -550,6 +550,28 @@ TEST_F(PlotScript, NamesEachQuantityWithItsUnit)
                                                         << script;
 }
 
+// A colour camera's channels are curves beside another quantity's axis;
+// a mono camera's curve among them names no channel.
+TEST_F(PlotScript, ChannelsAreCurvesAndAMonoCameraHasNone)
+{
+    write("gear.toml", "[camera.osc]\nbayer = \"RGGB\"\n"
+                       "[camera.mono]\nqe = 0.8\n");
+    const std::string script = script_of(
+        "--instruments gear.toml --camera osc,mono --fwhm 3 --aperture 20 "
+        "--focal-ratio 5 --pixel 3.76 --exposure 60,300 --count 1 "
+        "--plot p.svg");
+    EXPECT_NE(script.find("set xlabel 'exposure"), std::string::npos)
+        << script;
+    for (const char *title :
+         {"title 'camera osc, channel R'", "title 'camera osc, channel G'",
+          "title 'camera osc, channel B'", "title 'camera osc, channel all'",
+          "title 'camera mono'\n"})
+        EXPECT_NE(script.find(title), std::string::npos) << title << "\n"
+                                                         << script;
+    EXPECT_EQ(script.find("camera mono, channel"), std::string::npos)
+        << script;
+}
+
 TEST_F(PlotScript, TitleLinesFitTheirPicture)
 {
     const std::string many =
