@@ -121,12 +121,23 @@ bool read_pass_band(const std::string &where, const toml::node &node,
 
 // bands = [[CENTRE, WIDTH, TRANSMISSION], ...]: a filter's bands, nm and
 // a ratio.
+// Whether band shares wavelengths with one of bands: light passed twice.
+bool overlaps(const std::vector<filter_band> &bands, const filter_band &band)
+{
+    for (const filter_band &each : bands)
+        if (std::fabs(each.centre_nm - band.centre_nm) <
+            (each.width_nm + band.width_nm) / 2)
+            return true;
+    return false;
+}
+
 bool read_filter_bands(const std::string &where, const toml::node &node,
                        std::vector<filter_band> &bands, std::string &message)
 {
     const char *const form =
-        _("give 1 to 8 bands [CENTRE, WIDTH, TRANSMISSION]: nm, nm and a "
-          "ratio above 0, at most 1");
+        _("give 1 to 8 bands [CENTRE, WIDTH, TRANSMISSION], apart, each "
+          "between 0 and 2000 nm, its transmission a ratio above 0, at "
+          "most 1");
     static_assert(most_filter_bands == 8, "the message names 8");
     const toml::array *list = node.as_array();
     if (list == nullptr || list->empty() || list->size() > most_filter_bands) {
@@ -140,8 +151,11 @@ bool read_filter_bands(const std::string &where, const toml::node &node,
             !number_of((*triple)[0], band.centre_nm) ||
             !number_of((*triple)[1], band.width_nm) ||
             !number_of((*triple)[2], band.transmission) ||
-            !(band.centre_nm > 0) || !(band.width_nm > 0) ||
-            !(band.transmission > 0) || !(band.transmission <= 1)) {
+            !(band.width_nm > 0) ||
+            !(band.centre_nm - band.width_nm / 2 > 0) ||
+            !(band.centre_nm + band.width_nm / 2 <= 2000) ||
+            !(band.transmission > 0) || !(band.transmission <= 1) ||
+            overlaps(bands, band)) {
             message = where + "[" + std::to_string(i) + "]" + colon() + form;
             return false;
         }

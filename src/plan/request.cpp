@@ -225,15 +225,16 @@ std::vector<std::string> terms_in_effect(const plan_request &request,
             continue;
         if (static_cast<quantity>(i) == quantity::zero_point &&
             zero_point_derived(request)) {
-            std::vector<std::string> parts = {
-                request.has(quantity::wavelength) ||
-                        request.has(quantity::bandwidth)
-                    ? _("the filter's band")
-                : colour_in_play(request)
-                    ? _("the colour camera's channels")
-                : bands_in_play(request)
-                    ? _("the filter's bands")
-                    : _("the V band (545 nm, 88 nm wide)")};
+            std::vector<std::string> parts;
+            if (colour_in_play(request))
+                parts.emplace_back(_("the colour camera's channels"));
+            if (request.has(quantity::wavelength) ||
+                request.has(quantity::bandwidth))
+                parts.emplace_back(_("the filter's band"));
+            else if (bands_in_play(request))
+                parts.emplace_back(_("the filter's bands"));
+            if (parts.empty())
+                parts.emplace_back(_("the V band (545 nm, 88 nm wide)"));
             for (const quantity q : {quantity::transmission, quantity::qe,
                                      quantity::throughput})
                 if (request.has(q))

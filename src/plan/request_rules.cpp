@@ -741,11 +741,16 @@ bool check_colour_request(plan_request &request, std::string &message)
     const std::string camera = colour_camera(request);
     const quantity channel = quantity::channel;
     if (camera.empty()) {
-        if (!request.given_by_option(channel))
-            return true;
-        message = _("--channels: no camera is a colour one: give --bayer or "
-                    "a camera's bayer");
-        return false;
+        // A colour camera's options, without one, would change nothing.
+        for (const quantity q : {channel, quantity::qe_r, quantity::qe_g,
+                                 quantity::qe_b})
+            if (request.given_by_option(q)) {
+                message = formatted(_("%s: no camera is a colour one: give "
+                                      "--bayer or a camera's bayer"),
+                                    dashed(q).c_str());
+                return false;
+            }
+        return true;
     }
     if (!check_colour_terms(request, camera, message))
         return false;

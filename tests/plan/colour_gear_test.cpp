@@ -226,6 +226,10 @@ TEST_F(ColourGear, RefusalsAreOneLineNamingTheGear)
          {"--camera", "plain", "--channels", "R"},
          "--channels: no camera is a colour one: give --bayer or a camera's "
          "bayer"},
+        {"qe_r_without_a_colour_camera",
+         {"--camera", "plain", "--qe-r", "0.8"},
+         "--qe-r: no camera is a colour one: give --bayer or a camera's "
+         "bayer"},
         {"channel_twice", {"--bayer", "rggb", "--channels", "R,g,r"},
          "--channels 'R,g,r': R twice"},
         {"channel_unknown", {"--bayer", "rggb", "--channels", "R,IR"},
@@ -385,23 +389,41 @@ TEST_F(ColourGear, FaultsOfTheColourKeysNameTheirLineAndKey)
          ":1:1: filter.a: give bands or bandwidth, not both"},
         {"band_over_one", "[filter.a]\nbands = [[656.3, 7, 1.01]]\n",
          ":2:9: filter.a.bands[0]: give 1 to 8 bands [CENTRE, WIDTH, "
-         "TRANSMISSION]: nm, nm and a ratio above 0, at most 1"},
+         "TRANSMISSION], apart, each between 0 and 2000 nm, its "
+         "transmission a ratio above 0, at most 1"},
         {"second_band_of_no_width",
          "[filter.a]\nbands = [[656.3, 7, 0.9], [500.7, 0, 0.9]]\n",
          ":2:9: filter.a.bands[1]: give 1 to 8 bands [CENTRE, WIDTH, "
-         "TRANSMISSION]: nm, nm and a ratio above 0, at most 1"},
+         "TRANSMISSION], apart, each between 0 and 2000 nm, its "
+         "transmission a ratio above 0, at most 1"},
         {"band_of_two_numbers", "[filter.a]\nbands = [[656.3, 7]]\n",
          ":2:9: filter.a.bands[0]: give 1 to 8 bands [CENTRE, WIDTH, "
-         "TRANSMISSION]: nm, nm and a ratio above 0, at most 1"},
+         "TRANSMISSION], apart, each between 0 and 2000 nm, its "
+         "transmission a ratio above 0, at most 1"},
+        {"band_below_nought", "[filter.a]\nbands = [[10, 100, 1]]\n",
+         ":2:9: filter.a.bands[0]: give 1 to 8 bands [CENTRE, WIDTH, "
+         "TRANSMISSION], apart, each between 0 and 2000 nm, its "
+         "transmission a ratio above 0, at most 1"},
+        {"band_past_2000_nm", "[filter.a]\nbands = [[1e308, 1e308, 1]]\n",
+         ":2:9: filter.a.bands[0]: give 1 to 8 bands [CENTRE, WIDTH, "
+         "TRANSMISSION], apart, each between 0 and 2000 nm, its "
+         "transmission a ratio above 0, at most 1"},
+        {"bands_that_overlap",
+         "[filter.a]\nbands = [[656.3, 7, 0.9], [660, 7, 0.9]]\n",
+         ":2:9: filter.a.bands[1]: give 1 to 8 bands [CENTRE, WIDTH, "
+         "TRANSMISSION], apart, each between 0 and 2000 nm, its "
+         "transmission a ratio above 0, at most 1"},
         {"no_band", "[filter.a]\nbands = []\n",
          ":2:9: filter.a.bands: give 1 to 8 bands [CENTRE, WIDTH, "
-         "TRANSMISSION]: nm, nm and a ratio above 0, at most 1"},
+         "TRANSMISSION], apart, each between 0 and 2000 nm, its "
+         "transmission a ratio above 0, at most 1"},
         {"nine_bands",
          "[filter.a]\nbands = [[400, 5, 1], [450, 5, 1], [500, 5, 1], "
          "[550, 5, 1], [600, 5, 1], [650, 5, 1], [700, 5, 1], [750, 5, 1], "
          "[800, 5, 1]]\n",
          ":2:9: filter.a.bands: give 1 to 8 bands [CENTRE, WIDTH, "
-         "TRANSMISSION]: nm, nm and a ratio above 0, at most 1"},
+         "TRANSMISSION], apart, each between 0 and 2000 nm, its "
+         "transmission a ratio above 0, at most 1"},
         {"sky_b_of_a_camera", "[camera.a]\nsky-b = 22\n",
          ":2:9: camera.a.sky-b: not a key of a camera (pixel, read-noise, "
          "dark, zero-point, binning, qe, full-well, gain, offset, bits, qe-r, "

@@ -361,6 +361,10 @@ TEST(ColourPlan, AChannelThatSeesNothingIsBlank)
         EXPECT_EQ(first.find(note, at + 1), std::string::npos) << first;
     }
     EXPECT_EQ(first.find("channel R:"), std::string::npos) << first;
+    EXPECT_NE(first.find("zero point from the colour camera's channels and "
+                         "the filter's band (its column)"),
+              std::string::npos)
+        << first;
     // Its subs are the plan's all the same: 2 h of 300 s subs is 24.
     const std::vector<Row> subs = plan_rows(
         {"--aperture", "20", "--focal-ratio", "5", "--pixel", "3.76",
