@@ -156,14 +156,21 @@ double set_or(const plan_row &row, quantity q, double fallback)
     return row.is_set(q) ? row[q] : fallback;
 }
 
+// Whether a row of camera (nullptr: none named) is a colour camera's:
+// --bayer over every camera, or its own pattern.
+bool is_colour(const plan_request &request, const instrument *camera)
+{
+    return !request.bayer.empty() ||
+           (camera != nullptr && !camera->bayer.empty());
+}
+
 }  // namespace
 
 band_source plan_sweep::source_of(const plan_row &row) const
 {
     band_source source;
     const instrument *camera = item_of(request_, row, item_kind::camera);
-    source.colour = !request_.bayer.empty() ||
-                    (camera != nullptr && !camera->bayer.empty());
+    source.colour = is_colour(request_, camera);
     if (source.colour) {
         constexpr quantity qe_of[colour_channel_count] = {
             quantity::qe_r, quantity::qe_g, quantity::qe_b};
@@ -190,10 +197,8 @@ band_source plan_sweep::source_of(const plan_row &row) const
 
 bool plan_sweep::skips_channel(plan_row &row) const
 {
-    const instrument *camera = item_of(request_, row, item_kind::camera);
-    const bool colour = !request_.bayer.empty() ||
-                        (camera != nullptr && !camera->bayer.empty());
-    if (colour || !request_.has(quantity::channel))
+    if (is_colour(request_, item_of(request_, row, item_kind::camera)) ||
+        !request_.has(quantity::channel))
         return false;
     row.leave_blank(quantity::channel);
     for (const wheel &w : wheels_)
@@ -462,11 +467,7 @@ std::string longest_sub_note(const plan_request &request)
 std::vector<std::string> colour_notes(const plan_request &request)
 {
     std::vector<std::string> notes;
-    bool colour = !request.bayer.empty();
-    for (const instrument *camera :
-         request.items[static_cast<int>(item_kind::camera)])
-        colour = colour || !camera->bayer.empty();
-    if (!colour)
+    if (!colour_in_play(request))
         return notes;
     const std::string sub = longest_sub_note(request);
     if (!sub.empty())

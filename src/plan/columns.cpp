@@ -170,28 +170,14 @@ std::string model_line_of(const plan_request &request)
     return line;
 }
 
-// Whether the request may have a colour camera: --bayer, or a camera's
-// pattern.
-bool colour_in_play(const plan_request &request)
-{
-    bool colour = !request.bayer.empty();
-    for (const instrument *camera :
-         request.items[static_cast<int>(item_kind::camera)])
-        colour = colour || !camera->bayer.empty();
-    return colour;
-}
-
 // Whether the rows' sky is their band's: a zero point from a band, or a
 // colour camera.
 bool band_sky_shown(const plan_request &request)
 {
-    bool bands = false;
-    for (const instrument *filter :
-         request.items[static_cast<int>(item_kind::filter)])
-        bands = bands || !filter->bands.empty();
     // A band away from V, or its colours given: a mono plan at V keeps
     // its columns.
-    const bool coloured = bands || request.has(quantity::wavelength) ||
+    const bool coloured = bands_in_play(request) ||
+                          request.has(quantity::wavelength) ||
                           request.has(quantity::sky_b) ||
                           request.has(quantity::sky_r) ||
                           request.has(quantity::sky_i);

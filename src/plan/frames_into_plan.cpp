@@ -245,7 +245,7 @@ bool take_channel_skies(const std::vector<frame_measure> &rows,
                         double &v_sky_mag, std::string &message)
 {
     static const char *const names[] = {"R", "G", "B"};
-    const bool colour = colour_plan(request);
+    const bool colour = colour_in_play(request);
     const int plan_channel = colour ? -1 : channel_of_plan(request, message);
     if (!colour && plan_channel < 0)
         return false;
@@ -417,7 +417,7 @@ bool take_median(plan_request &request, quantity q,
             return false;
         // A colour plan's channels take their own skies; its V sky, which
         // the Moon brightens, is their V, unless mono frames give one.
-        if (colour_plan(request) && mono.empty())
+        if (colour_in_play(request) && mono.empty())
             mono.push_back(v_sky_mag);
         values = mono;
     }

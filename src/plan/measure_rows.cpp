@@ -266,17 +266,6 @@ const instrument *single_item(const plan_request &request, item_kind kind)
 // camera's pass bands (else the generic ones) and QEs (qe-r, qe-g, qe-b,
 // else generic), cut by the filter's bands, or its one band where the
 // request sets a wavelength or a bandwidth, or whole without a filter.
-bool colour_plan(const plan_request &request)
-{
-    if (!request.bayer.empty())
-        return true;
-    for (const instrument *camera :
-         request.items[static_cast<int>(item_kind::camera)])
-        if (!camera->bayer.empty())
-            return true;
-    return false;
-}
-
 band_view channel_view(const plan_request &request)
 {
     const instrument *filter = single_item(request, item_kind::filter);
@@ -481,7 +470,7 @@ measure_inputs inputs_of(const plan_request &request)
                                 zero_point_derived(request)
                             ? first_zero_point(request)
                             : NAN;
-    if (colour_plan(request)) {
+    if (colour_in_play(request)) {
         // A mono frame's pixel as the cell's mean one: the channels' light
         // by their shares, whichever channel the first row is.
         const band_view view = channel_view(request);

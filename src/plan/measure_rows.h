@@ -74,9 +74,6 @@ std::array<double, 3> channel_centres_nm(const plan_request &request);
 // one's parts of the filter's bands and the zero point of its own pixels.
 band_view channel_view(const plan_request &request);
 
-// Whether the request has a colour camera: --bayer, or a camera's pattern.
-bool colour_plan(const plan_request &request);
-
 // The medians as an instruments file's site: "[site.NAME]" (NAME quoted
 // as a TOML key where it is not a bare one) with its fwhm and sky (and
 // read noise as a comment), those that the frames gave; nothing without

@@ -119,10 +119,6 @@ bool bodies_computed(const plan_request &request)
     return request.has(quantity::time);
 }
 
-namespace {
-
-// Whether a camera of the rows may be a colour one: its zero point is
-// its channels'.
 bool colour_in_play(const plan_request &request)
 {
     bool colour = !request.bayer.empty();
@@ -132,7 +128,6 @@ bool colour_in_play(const plan_request &request)
     return colour;
 }
 
-// Whether a filter of the rows has bands of its own.
 bool bands_in_play(const plan_request &request)
 {
     for (const instrument *filter :
@@ -141,8 +136,6 @@ bool bands_in_play(const plan_request &request)
             return true;
     return false;
 }
-
-}  // namespace
 
 bool zero_point_derived(const plan_request &request)
 {

@@ -192,6 +192,13 @@ constexpr double default_extinction_mag = 0.2;
 // throughput or a filter given, and no zero point.
 bool zero_point_derived(const plan_request &request);
 
+// Whether a camera of the rows may be a colour one: --bayer, or a
+// camera's pattern.
+bool colour_in_play(const plan_request &request);
+
+// Whether a filter of the rows has bands of its own.
+bool bands_in_play(const plan_request &request);
+
 // The terms in effect that the request leaves at maglim's values, each as
 // the table's first line and the plot's title name it ("read noise 15 e-
 // (maglim's)"), and where a derived zero point comes from; then the

@@ -58,14 +58,9 @@ plan_sweep::plan_sweep(const plan_request &request) : request_(request)
             shown_defaults_.push_back(default_value);
     for (const quantity q : band_terms)
         band_given_ = band_given_ || request.has(q);
-    colour_ = !request.bayer.empty();
-    for (const instrument *camera :
-         request.items[static_cast<int>(item_kind::camera)])
-        colour_ = colour_ || !camera->bayer.empty();
-    bands_in_play_ = band_given_ || colour_ || request.has(quantity::line_nm);
-    for (const instrument *filter :
-         request.items[static_cast<int>(item_kind::filter)])
-        bands_in_play_ = bands_in_play_ || !filter->bands.empty();
+    colour_ = colour_in_play(request);
+    bands_in_play_ = band_given_ || colour_ ||
+                     request.has(quantity::line_nm) || bands_in_play(request);
     sky_placed_ = sky_placed(request);
     bodies_computed_ = bodies_computed(request);
     // Each rig's items, by their places in their kinds' lists (-1: none).
