@@ -156,6 +156,19 @@ double set_or(const plan_row &row, quantity q, double fallback)
     return row.is_set(q) ? row[q] : fallback;
 }
 
+// The sum over a row's channels, its own or, for all (row_channel
+// colour_channel_count), the cell's three, of each one's share of the cell
+// times each_of(c).
+template <class Each>
+double cell_sum(int row_channel, Each each_of)
+{
+    double sum = 0;
+    for (int c = 0; c < colour_channel_count; ++c)
+        if (row_channel == c || row_channel == colour_channel_count)
+            sum += channel_share[c] * each_of(c);
+    return sum;
+}
+
 // Whether a row of camera (nullptr: none named) is a colour camera's:
 // --bayer over every camera, or its own pattern.
 bool is_colour(const plan_request &request, const instrument *camera)
@@ -168,31 +181,12 @@ bool is_colour(const plan_request &request, const instrument *camera)
 
 band_source plan_sweep::source_of(const plan_row &row) const
 {
-    band_source source;
     const instrument *camera = item_of(request_, row, item_kind::camera);
-    source.colour = is_colour(request_, camera);
-    if (source.colour) {
-        constexpr quantity qe_of[colour_channel_count] = {
-            quantity::qe_r, quantity::qe_g, quantity::qe_b};
-        for (int c = 0; c < colour_channel_count; ++c) {
-            source.channel_band_nm[c] =
-                camera != nullptr && camera->channel_band_given[c]
-                    ? camera->channel_band_nm[c]
-                    : generic_channel_band_nm[c];
-            source.channel_qe[c] = set_or(row, qe_of[c], generic_channel_qe[c]);
-        }
-    }
-    const instrument *filter = item_of(request_, row, item_kind::filter);
-    if (filter != nullptr && !filter->bands.empty())
-        source.bands = &filter->bands;
-    source.one_band =
-        row.is_set(quantity::wavelength) || row.is_set(quantity::bandwidth);
-    source.wavelength_nm = set_or(row, quantity::wavelength, 545);
-    source.bandwidth_nm = set_or(row, quantity::bandwidth, 88);
-    source.transmission = set_or(row, quantity::transmission, 1);
-    source.qe = set_or(row, quantity::qe, 1);
-    source.throughput = set_or(row, quantity::throughput, 1);
-    return source;
+    return band_source_of(is_colour(request_, camera), camera,
+                          item_of(request_, row, item_kind::filter),
+                          [&row](quantity q, double fallback) {
+                              return set_or(row, q, fallback);
+                          });
 }
 
 bool plan_sweep::skips_channel(plan_row &row) const
@@ -253,10 +247,9 @@ void plan_sweep::band_of(plan_row &row)
         return;
     }
     banded_ = true;
-    double zero_point = 0;
-    for (int c = 0; c < colour_channel_count; ++c)
-        if (row_channel_ == c || row_channel_ == colour_channel_count)
-            zero_point += channel_share[c] * band_view_.zero_point_rate[c];
+    const double zero_point = cell_sum(row_channel_, [this](int c) {
+        return band_view_.zero_point_rate[static_cast<std::size_t>(c)];
+    });
     no_light_ = !(zero_point > 0);
     row[quantity::zero_point] = zero_point;
     row.set[static_cast<int>(quantity::zero_point)] = true;
@@ -301,11 +294,9 @@ double plan_sweep::band_sky_rate(double v_sky_mag,
         return detector_sky_rate(band_view_, 0, v_sky_mag, row_colours_) *
                open_share_;
     }
-    double rate = 0;
-    for (int c = 0; c < colour_channel_count; ++c)
-        if (row_channel_ == c || row_channel_ == colour_channel_count)
-            rate += channel_share[c] * channel_sky_rate(c, v_sky_mag);
-    return rate * open_share_;
+    return cell_sum(row_channel_,
+                    [&](int c) { return channel_sky_rate(c, v_sky_mag); }) *
+           open_share_;
 }
 
 void plan_sweep::add_band_terms(detection_terms &terms) const
@@ -338,13 +329,12 @@ double plan_sweep::line_rate_of(const plan_row &row) const
         return detector_line_rate(band_source_, band_view_, 0, nm, flux,
                                   open_share_) *
                extinction_share_;
-    double rate = 0;
-    for (int c = 0; c < colour_channel_count; ++c)
-        if (row_channel_ == c || row_channel_ == colour_channel_count)
-            rate += channel_share[c] *
-                    detector_line_rate(band_source_, band_view_, c, nm, flux,
-                                       open_share_);
-    return rate * extinction_share_;
+    return cell_sum(row_channel_,
+                    [&](int c) {
+                        return detector_line_rate(band_source_, band_view_, c,
+                                                  nm, flux, open_share_);
+                    }) *
+           extinction_share_;
 }
 
 void plan_sweep::colour_saturation(plan_row &row, const working &work,

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "band_model.h"
 #include "exposure_model.h"
+#include "instruments.h"
 #include "sky_colours.h"
 
 // A colour camera's channels where its file gives none: a plain split of
@@ -35,6 +37,47 @@ struct band_source {
         return !(*this == other);
     }
 };
+
+// Channel c's pass band: the camera's (nullptr: none named) where its
+// file gives one, else the generic one.
+inline pass_band channel_pass_band(const instrument *camera, int c)
+{
+    const auto place = static_cast<std::size_t>(c);
+    return camera != nullptr && camera->channel_band_given[place]
+               ? camera->channel_band_nm[place]
+               : generic_channel_band_nm[place];
+}
+
+// The band of a camera and a filter (nullptr: none named) and the values
+// set: value_or(q, fallback) is q's value where it is set, else fallback.
+// colour: the camera is a colour one.
+template <class ValueOr>
+band_source band_source_of(bool colour, const instrument *camera,
+                           const instrument *filter, ValueOr value_or)
+{
+    band_source source;
+    source.colour = colour;
+    if (colour) {
+        constexpr quantity qe_of[colour_channel_count] = {
+            quantity::qe_r, quantity::qe_g, quantity::qe_b};
+        for (int c = 0; c < colour_channel_count; ++c) {
+            source.channel_band_nm[static_cast<std::size_t>(c)] =
+                channel_pass_band(camera, c);
+            source.channel_qe[static_cast<std::size_t>(c)] =
+                value_or(qe_of[c], generic_channel_qe[c]);
+        }
+    }
+    if (filter != nullptr && !filter->bands.empty())
+        source.bands = &filter->bands;
+    source.one_band = !std::isnan(value_or(quantity::wavelength, NAN)) ||
+                      !std::isnan(value_or(quantity::bandwidth, NAN));
+    source.wavelength_nm = value_or(quantity::wavelength, 545);
+    source.bandwidth_nm = value_or(quantity::bandwidth, 88);
+    source.transmission = value_or(quantity::transmission, 1);
+    source.qe = value_or(quantity::qe, 1);
+    source.throughput = value_or(quantity::throughput, 1);
+    return source;
+}
 
 // The band as each detector sees it: a mono camera's one, or R, G, B.
 struct band_view {

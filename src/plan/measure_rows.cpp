@@ -268,26 +268,13 @@ const instrument *single_item(const plan_request &request, item_kind kind)
 // request sets a wavelength or a bandwidth, or whole without a filter.
 band_view channel_view(const plan_request &request)
 {
-    const instrument *filter = single_item(request, item_kind::filter);
-    const auto or_else = [&request](quantity q, double otherwise) {
-        const double value = single_value(request, q);
-        return std::isfinite(value) ? value : otherwise;
-    };
-    band_source source;
-    source.colour = true;
-    source.channel_band_nm = channel_bands_nm(request);
-    const quantity qes[] = {quantity::qe_r, quantity::qe_g, quantity::qe_b};
-    for (std::size_t c = 0; c < colour_channel_count; ++c)
-        source.channel_qe[c] = or_else(qes[c], generic_channel_qe[c]);
-    if (filter != nullptr && !filter->bands.empty())
-        source.bands = &filter->bands;
-    source.one_band = std::isfinite(single_value(request, quantity::wavelength)) ||
-                      std::isfinite(single_value(request, quantity::bandwidth));
-    source.wavelength_nm = or_else(quantity::wavelength, 545);
-    source.bandwidth_nm = or_else(quantity::bandwidth, 88);
-    source.transmission = or_else(quantity::transmission, 1);
-    source.throughput = or_else(quantity::throughput, 1);
-    return view_of(source);
+    return view_of(band_source_of(
+        true, single_item(request, item_kind::camera),
+        single_item(request, item_kind::filter),
+        [&request](quantity q, double otherwise) {
+            const double value = single_value(request, q);
+            return std::isfinite(value) ? value : otherwise;
+        }));
 }
 
 namespace {
@@ -602,13 +589,10 @@ void write_measures(std::FILE *out, const std::vector<frame_measure> &rows,
 
 std::array<pass_band, 3> channel_bands_nm(const plan_request &request)
 {
-    const auto &cameras = request.items[static_cast<int>(item_kind::camera)];
-    const instrument *camera = cameras.size() == 1 ? cameras[0] : nullptr;
     std::array<pass_band, 3> bands{};
-    for (std::size_t c = 0; c < bands.size(); ++c)
-        bands[c] = camera != nullptr && camera->channel_band_given[c]
-                       ? camera->channel_band_nm[c]
-                       : generic_channel_band_nm[c];
+    for (int c = 0; c < colour_channel_count; ++c)
+        bands[static_cast<std::size_t>(c)] =
+            channel_pass_band(single_item(request, item_kind::camera), c);
     return bands;
 }
 
